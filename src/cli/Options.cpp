@@ -1,0 +1,49 @@
+#include "cli/Options.hpp"
+
+namespace morvane::cli {
+
+namespace {
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+    if (name == "csv") return OutputFormat::csv;
+    if (name == "json") return OutputFormat::json;
+    if (name == "hits") return OutputFormat::hits;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    bool onlyPaths = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.paths.push_back(arg);
+        } else if (arg == "--") {
+            onlyPaths = true;
+        } else if (arg == "--deep") {
+            options.deep = true;
+        } else if (arg == "--all") {
+            options.all = true;
+        } else if (arg == "--cache") {
+            options.useCache = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--format") {
+            if (!hasValue) return UsageError{"--format needs a value (csv, json or hits)"};
+            const auto format = formatNamed(args[++i]);
+            if (!format) return UsageError{"unknown format '" + args[i] + "' (csv, json or hits)"};
+            options.format = *format;
+        } else if (arg == "-o") {
+            if (!hasValue || args[i + 1].empty()) return UsageError{"-o needs a file name"};
+            options.outputFile = args[++i];
+        } else {
+            return UsageError{"unknown option '" + arg + "'"};
+        }
+    }
+    return options;
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,107 @@
+// morvane-scan: the scan engine without a window, for audits, scripts and fleets.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/Options.hpp"
+#include "cli/Output.hpp"
+#include "platform/BlockingMainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "platform/WholeFile.hpp"
+#include "scan/CacheLocation.hpp"
+#include "scan/ScanRoots.hpp"
+#include "scan/Scanner.hpp"
+
+namespace {
+
+using namespace morvane;
+
+constexpr int exitSuccess = 0;
+constexpr int exitOutputFailed = 1;
+constexpr int exitUsage = 2;
+
+int usageError(const std::string& message) {
+    std::cerr << "morvane-scan: " << message << " (" << cli::usageText << ")\n";
+    return exitUsage;
+}
+
+// Paths are absolute and without a trailing slash, as the walk reports them.
+std::string absolutePath(const std::string& path) {
+    std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+    return absolute;
+}
+
+std::vector<std::string> rootsFor(const cli::Options& options, const Paths& paths) {
+    if (options.paths.empty())
+        return scanRoots(std::nullopt, options.deep ? Scope::deep : Scope::smart, paths.home());
+    std::vector<std::string> roots;
+    for (const auto& path : options.paths) roots.push_back(absolutePath(path));
+    return roots;
+}
+
+void showProgressOnTerminal(Scanner& scanner) {
+    if (!isatty(STDERR_FILENO)) return;
+    scanner.addObserver([&scanner](ScannerField field) {
+        if (field == ScannerField::scannedCount && scanner.scanning())
+            std::fprintf(stderr, "\r\033[K%lld files examined  %s",
+                         static_cast<long long>(scanner.scannedCount()),
+                         scanner.currentPath().c_str());
+        if (field == ScannerField::scanning && !scanner.scanning()) std::fputs("\r\033[K", stderr);
+    });
+}
+
+bool writeToStandardOutput(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int run(const cli::Options& options) {
+    SystemPaths paths;
+    for (const auto& path : options.paths)
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(path)))
+            return usageError("not a folder: " + path);
+    BlockingMainQueue mainQueue;
+    ScannerSettings settings;
+    if (options.useCache) settings.cacheFile = cacheFilePath(paths);
+    Scanner scanner(mainQueue, std::move(settings));
+    if (options.all) scanner.setIntelOnly(false);
+    showProgressOnTerminal(scanner);
+    scanner.startScan(rootsFor(options, paths));
+    mainQueue.runUntil([&scanner] { return !scanner.scanning(); });
+
+    const std::string text = cli::renderOutput(scanner, options.format);
+    if (options.outputFile) {
+        if (!writeFileAtomically(*options.outputFile, text)) {
+            std::cerr << "morvane-scan: cannot write " << *options.outputFile << "\n";
+            return exitOutputFailed;
+        }
+    } else if (!writeToStandardOutput(text)) {
+        std::cerr << "morvane-scan: cannot write the output: " << std::strerror(errno) << "\n";
+        return exitOutputFailed;
+    }
+    return exitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = cli::parseOptions({argv + 1, argv + argc});
+    if (const auto* error = std::get_if<cli::UsageError>(&parsed)) return usageError(error->message);
+    const auto& options = std::get<cli::Options>(parsed);
+    if (options.help) {
+        std::cout << cli::usageText << "\n";
+        return exitSuccess;
+    }
+    return run(options);
+}

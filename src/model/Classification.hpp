@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/Category.hpp"
+#include "model/Fix.hpp"
+
+namespace morvane {
+
+// True when some name is a legacy CPU and none is "arm64".
+[[nodiscard]] bool isLegacyOnly(std::span<const std::string> archs);
+[[nodiscard]] bool containsArm64(std::span<const std::string> archs);
+
+struct BundleRoot {
+    std::string root;
+    bool isBundle = false;
+    bool operator==(const BundleRoot&) const = default;
+};
+
+// The outermost bundle directory on the path, or the path itself outside any bundle.
+[[nodiscard]] BundleRoot bundleRoot(std::string_view path);
+[[nodiscard]] Category classifyCategory(std::string_view root);
+[[nodiscard]] Fix suggestFix(std::string_view root, bool isApple, bool hasArm64);
+// The path component after the first "Cellar" component; absent when there is none.
+[[nodiscard]] std::optional<std::string> formulaName(std::string_view path);
+
+}  // namespace morvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <boost/json/fwd.hpp>
+
+namespace morvane {
+
+// Code-signature summary of one row.
+struct SignInfo {
+    bool isApple = false;
+    std::string vendor;
+
+    bool operator==(const SignInfo&) const = default;
+};
+
+[[nodiscard]] boost::json::object toJson(const SignInfo& info);
+// Absent unless both keys are present with the right types.
+[[nodiscard]] std::optional<SignInfo> signInfoFromJson(const boost::json::value& value);
+
+}  // namespace morvane
+
+template <>
+struct std::hash<morvane::SignInfo> {
+    std::size_t operator()(const morvane::SignInfo& info) const noexcept;
+};
+
+#include <unordered_map>
+
+namespace morvane {
+
+// Signature summary per row root.
+using SignatureMap = std::unordered_map<std::string, SignInfo>;
+
+}  // namespace morvane

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Paths.hpp"
+
+namespace morvane {
+
+// <application support>/Morvane/last-scan.json; creates the Morvane folder when missing
+// (a failure is ignored).
+[[nodiscard]] std::string cacheFilePath(const Paths& paths);
+// <application support>/Quillfen/last-scan.json; creates nothing.
+[[nodiscard]] std::string predecessorCacheFilePath(const Paths& paths);
+
+}  // namespace morvane

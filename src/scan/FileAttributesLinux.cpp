@@ -1,0 +1,33 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "model/Time.hpp"
+#include "scan/FileAttributes.hpp"
+
+namespace morvane {
+
+namespace {
+
+double referenceTime(const statx_timestamp& stamp) {
+    return referenceTimeFromUnix(static_cast<double>(stamp.tv_sec)) +
+           static_cast<double>(stamp.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) {
+    struct statx info {};
+    constexpr unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, wanted, &info) != 0)
+        return std::nullopt;
+    FileAttributes attributes;
+    attributes.isRegularFile = S_ISREG(info.stx_mode);
+    attributes.isSymbolicLink = S_ISLNK(info.stx_mode);
+    attributes.isDirectory = S_ISDIR(info.stx_mode);
+    if (info.stx_mask & STATX_SIZE) attributes.size = static_cast<std::int64_t>(info.stx_size);
+    if (info.stx_mask & STATX_MTIME) attributes.mtime = referenceTime(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME) attributes.ctime = referenceTime(info.stx_btime);
+    return attributes;
+}
+
+}  // namespace morvane

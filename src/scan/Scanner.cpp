@@ -1,0 +1,193 @@
+#include "scan/Scanner.hpp"
+
+#include <chrono>
+
+#include "export/CsvText.hpp"
+#include "model/Time.hpp"
+#include "platform/ThreadPriority.hpp"
+#include "platform/WholeFile.hpp"
+#include "scan/Grouping.hpp"
+#include "scan/ScanFile.hpp"
+#include "scan/Walk.hpp"
+
+namespace morvane {
+
+namespace {
+
+double nowSinceReferenceDate() {
+    using namespace std::chrono;
+    const auto unixSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
+    return referenceTimeFromUnix(unixSeconds);
+}
+
+HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
+    HitsByPath byPath;
+    byPath.reserve(hits.size());
+    for (const auto& hit : hits) byPath.try_emplace(hit.path, hit);  // the first occurrence wins
+    return byPath;
+}
+
+}  // namespace
+
+// Runs on the scan thread and hands each publication to the main thread.
+class Scanner::PostingSink final : public WalkSink {
+public:
+    PostingSink(Scanner& scanner, std::uint64_t generation)
+        : scanner_(scanner), alive_(scanner.alive_), generation_(generation) {}
+
+    void progress(const std::string& path, std::int64_t examined) override {
+        post([path, examined](Scanner& scanner) { scanner.publishProgress(path, examined); });
+    }
+    void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
+        post([hits = std::move(newHits), examined](Scanner& scanner) mutable {
+            scanner.publishBatch(std::move(hits), examined);
+        });
+    }
+    void finish() override {
+        post([](Scanner& scanner) { scanner.publishFinish(); });
+    }
+
+private:
+    template <typename Work>
+    void post(Work work) {
+        scanner_.mainQueue_.post(
+            [scanner = &scanner_, alive = alive_, generation = generation_,
+             work = std::move(work)]() mutable {
+                if (alive.expired() || scanner->scanGeneration_ != generation) return;
+                work(*scanner);
+            });
+    }
+
+    Scanner& scanner_;
+    std::weak_ptr<int> alive_;
+    std::uint64_t generation_;
+};
+
+Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
+    : mainQueue_(mainQueue), settings_(std::move(settings)) {
+    if (settings_.migration) migrateFromPredecessor(*settings_.migration);
+    loadCache();
+}
+
+Scanner::~Scanner() = default;
+
+void Scanner::startScan(std::vector<std::string> roots) {
+    if (scanning_) return;
+    scanning_ = true;
+    notify(ScannerField::scanning);
+    scannedCount_ = 0;
+    notify(ScannerField::scannedCount);
+    currentPath_.clear();
+    notify(ScannerField::currentPath);
+    lastRoots_ = std::move(roots);
+    notify(ScannerField::lastRoots);
+    auto previous = indexByPath(allHits_);
+    allHits_.clear();
+    notify(ScannerField::allHits);
+    groups_.clear();
+    notify(ScannerField::groups);
+
+    const auto generation = ++scanGeneration_;
+    task_.reset();  // a stopped task notices within one item; its late posts are dropped
+    task_.emplace([sink = std::make_unique<PostingSink>(*this, generation), roots = lastRoots_,
+                   previous = std::move(previous)](std::stop_token stop) {
+        lowerCurrentThreadPriority();
+        walkRoots(roots, previous, std::move(stop), *sink);
+    });
+}
+
+void Scanner::stopScan() {
+    if (task_) task_->request_stop();
+    scanning_ = false;
+    notify(ScannerField::scanning);
+    saveCache();
+}
+
+void Scanner::setIntelOnly(bool intelOnly) {
+    intelOnly_ = intelOnly;
+    notify(ScannerField::intelOnly);
+    regroup();
+}
+
+void Scanner::regroup() {
+    groups_ = groupHits(allHits_, intelOnly_, signatures_);
+    notify(ScannerField::groups);
+}
+
+bool Scanner::isAppleSigned(const std::string& root) const {
+    const auto it = signatures_.find(root);
+    return it != signatures_.end() && it->second.isApple;
+}
+
+void Scanner::saveCache() const {
+    if (!settings_.cacheFile) return;
+    const ScanFile file{currentCacheVersion, lastScanDate_.value_or(nowSinceReferenceDate()),
+                        lastRoots_, allHits_, signatures_};
+    (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
+}
+
+void Scanner::loadCache() {
+    if (!settings_.cacheFile) return;
+    const auto text = readWholeFile(*settings_.cacheFile);
+    if (!text) return;
+    auto file = decodeScanFile(*text);
+    if (!file || !file->version || *file->version < currentCacheVersion) return;
+    allHits_ = std::move(file->hits);
+    notify(ScannerField::allHits);
+    lastRoots_ = std::move(file->roots);
+    notify(ScannerField::lastRoots);
+    lastScanDate_ = file->date;
+    notify(ScannerField::lastScanDate);
+    signatures_ = std::move(file->signatures);
+    notify(ScannerField::signatures);
+    regroup();
+}
+
+std::string Scanner::csvText() const { return morvane::csvText(groups_, signatures_); }
+
+int Scanner::addObserver(Observer observer) {
+    observers_.emplace_back(nextObserverId_, std::move(observer));
+    return nextObserverId_++;
+}
+
+void Scanner::removeObserver(int id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Scanner::notify(ScannerField field) {
+    // A copy, so an observer may add or remove observers while being told.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer(field);
+}
+
+void Scanner::publishProgress(std::string path, std::int64_t examined) {
+    currentPath_ = std::move(path);
+    notify(ScannerField::currentPath);
+    scannedCount_ = examined;
+    notify(ScannerField::scannedCount);
+}
+
+// The walk sends only the hits found since its previous batch; appending them gives the walk's
+// whole list without copying it, and keeps out hits that were trashed meanwhile.
+void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::int64_t examined) {
+    allHits_.insert(allHits_.end(), std::make_move_iterator(newHits.begin()),
+                    std::make_move_iterator(newHits.end()));
+    notify(ScannerField::allHits);
+    scannedCount_ = examined;
+    notify(ScannerField::scannedCount);
+    regroup();
+}
+
+void Scanner::publishFinish() {
+    notify(ScannerField::allHits);
+    regroup();
+    scanning_ = false;
+    notify(ScannerField::scanning);
+    currentPath_.clear();
+    notify(ScannerField::currentPath);
+    lastScanDate_ = nowSinceReferenceDate();
+    notify(ScannerField::lastScanDate);
+    saveCache();
+}
+
+}  // namespace morvane

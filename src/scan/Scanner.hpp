@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/BinaryHit.hpp"
+#include "model/BundleGroup.hpp"
+#include "model/SignInfo.hpp"
+#include "platform/MainQueue.hpp"
+#include "scan/Migration.hpp"
+
+namespace morvane {
+
+// The observable fields of the Scanner; observers hear which one was just assigned.
+enum class ScannerField {
+    allHits,
+    groups,
+    signatures,
+    scanning,
+    scannedCount,
+    currentPath,
+    lastScanDate,
+    lastRoots,
+    intelOnly,
+};
+
+struct ScannerSettings {
+    std::optional<std::string> cacheFile;       // none: the cache is neither read nor written
+    std::optional<MigrationInputs> migration;   // run once at creation, before the cache load
+};
+
+// Owns the results: every hit, the rows built from them, their signatures and the progress of the
+// running scan. Lives on the main thread; background work reaches it only through the MainQueue.
+class Scanner {
+public:
+    using Observer = std::function<void(ScannerField)>;
+
+    // Runs the migration (when set) and loads the cache (when set).
+    Scanner(MainQueue& mainQueue, ScannerSettings settings);
+    ~Scanner();
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    [[nodiscard]] const std::vector<BinaryHit>& allHits() const { return allHits_; }
+    [[nodiscard]] const std::vector<BundleGroup>& groups() const { return groups_; }
+    [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
+    [[nodiscard]] bool scanning() const { return scanning_; }
+    [[nodiscard]] std::int64_t scannedCount() const { return scannedCount_; }
+    [[nodiscard]] const std::string& currentPath() const { return currentPath_; }
+    [[nodiscard]] std::optional<double> lastScanDate() const { return lastScanDate_; }
+    [[nodiscard]] const std::vector<std::string>& lastRoots() const { return lastRoots_; }
+    [[nodiscard]] bool intelOnly() const { return intelOnly_; }
+
+    // Starts a background scan of the roots; ignored while a scan runs.
+    void startScan(std::vector<std::string> roots);
+    // Cancels the running scan, clears `scanning` at once and saves the cache.
+    void stopScan();
+    // Stores the switch, then rebuilds the rows.
+    void setIntelOnly(bool intelOnly);
+    // Rebuilds the rows from allHits, intelOnly and signatures.
+    void regroup();
+    // False until a lookup has published an Apple signature for the root.
+    [[nodiscard]] bool isAppleSigned(const std::string& root) const;
+    // Writes the cache file atomically; silent on failure.
+    void saveCache() const;
+    // The CSV export of the current rows.
+    [[nodiscard]] std::string csvText() const;
+
+    // Observers are told after every assignment of a published field.
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+private:
+    class PostingSink;
+
+    void loadCache();
+    void notify(ScannerField field);
+    void publishProgress(std::string path, std::int64_t examined);
+    void publishBatch(std::vector<BinaryHit> newHits, std::int64_t examined);
+    void publishFinish();
+
+    MainQueue& mainQueue_;
+    ScannerSettings settings_;
+
+    // Main thread only.
+    std::vector<BinaryHit> allHits_;
+    std::vector<BundleGroup> groups_;
+    SignatureMap signatures_;
+    bool scanning_ = false;
+    std::int64_t scannedCount_ = 0;
+    std::string currentPath_;
+    std::optional<double> lastScanDate_;
+    std::vector<std::string> lastRoots_;
+    bool intelOnly_ = true;
+    std::vector<std::pair<int, Observer>> observers_;
+    int nextObserverId_ = 0;
+    // Publications of a superseded scan are dropped, so a stopped scan's late closing posts cannot
+    // overwrite the results of the scan started after it.
+    std::uint64_t scanGeneration_ = 0;
+    // Posted work checks this before touching a Scanner that may have gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    std::optional<std::jthread> task_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/BinaryHit.hpp"
+
+namespace morvane {
+
+using HitsByPath = std::unordered_map<std::string, BinaryHit>;
+
+// Receives what a walk finds, on the walking thread, in discovery order.
+class WalkSink {
+public:
+    virtual ~WalkSink() = default;
+    // Every 1000 examined files: the file just examined and the count so far.
+    virtual void progress(const std::string& path, std::int64_t examined) = 0;
+    // The hits found since the previous batch (every 2000 new hits, and once at the end, then
+    // possibly empty) and the count of examined files.
+    virtual void batch(std::vector<BinaryHit> newHits, std::int64_t examined) = 0;
+    // After the closing batch; also after a stop.
+    virtual void finish() = 0;
+};
+
+inline constexpr std::int64_t progressInterval = 1000;
+inline constexpr std::size_t batchInterval = 2000;
+
+// Walks the roots in order, depth first, each folder's entries in the order the file system lists
+// them, and records every regular file with a Mach-O header. Never follows a symbolic link, never
+// enters hidden, excluded or skipped folders, and reuses `previous` for files whose size and
+// modification time are unchanged. Unreadable items are passed over silently. A stop request is
+// seen before every item.
+void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous,
+               std::stop_token stop, WalkSink& sink);
+
+}  // namespace morvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "platform/MainQueue.hpp"
+
+namespace morvane::test {
+
+// A main queue the test drains by hand, so publication order is observable without sleeps.
+class ManualMainQueue final : public MainQueue {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+    }
+    // Runs one posted unit; false when none was waiting.
+    bool runOne() {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) return false;
+            work = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        work();
+        return true;
+    }
+    // Runs everything posted so far and whatever that posts.
+    int drain() {
+        int ran = 0;
+        while (runOne()) ++ran;
+        return ran;
+    }
+    [[nodiscard]] std::size_t pendingCount() {
+        std::lock_guard lock(mutex_);
+        return pending_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> pending_;
+};
+
+}  // namespace morvane::test
