@@ -1,0 +1,63 @@
+#include "platform/BundleInfo.hpp"
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#include "platform/BundleLayout.hpp"
+#include "platform/WholeFile.hpp"
+
+namespace morvane {
+
+namespace {
+
+// Far beyond any real Info.plist; keeps a hostile file from being read whole.
+constexpr std::uintmax_t maxInfoPlistSize = 8u << 20;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
+    const plist_t node = plist_dict_get_item(dictionary, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    if (!text) return std::nullopt;
+    std::string value(text);
+    std::free(text);  // libplist allocates the copy with malloc
+    return value;
+}
+
+// Only a regular file of sensible size is read, so a FIFO or device never blocks us.
+std::optional<std::string> readInfoPlist(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > maxInfoPlistSize) return std::nullopt;
+    return readWholeFile(path);
+}
+
+}  // namespace
+
+std::optional<BundleKeys> PlistBundleInfo::keys(const std::string& bundlePath) const {
+    const auto bytes = readInfoPlist(bundleLayout(bundlePath).infoPlist);
+    if (!bytes || bytes->empty() || bytes->size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(bytes->data(), static_cast<std::uint32_t>(bytes->size()), &parsed);
+    const PlistPointer root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    return BundleKeys{stringValue(root.get(), "CFBundleExecutable"),
+                      stringValue(root.get(), "NSExecutable"),
+                      stringValue(root.get(), "CFBundleIdentifier"),
+                      stringValue(root.get(), "CFBundleShortVersionString")};
+}
+
+}  // namespace morvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+// The Info.plist entries Morvane reads; each is absent when missing or not a string.
+struct BundleKeys {
+    std::optional<std::string> bundleExecutable;  // CFBundleExecutable
+    std::optional<std::string> nsExecutable;      // NSExecutable
+    std::optional<std::string> bundleIdentifier;  // CFBundleIdentifier
+    std::optional<std::string> shortVersion;      // CFBundleShortVersionString
+};
+
+// Reads the information of a bundle folder.
+class BundleInfo {
+  public:
+    virtual ~BundleInfo() = default;
+    // The keys of the Info.plist of the bundle at `bundlePath`, found where the bundle's layout
+    // keeps it; absent when there is none or it is not a dictionary. Safe on any thread.
+    [[nodiscard]] virtual std::optional<BundleKeys> keys(const std::string& bundlePath) const = 0;
+};
+
+// Reads Info.plist files in XML or binary form with libplist.
+class PlistBundleInfo final : public BundleInfo {
+  public:
+    [[nodiscard]] std::optional<BundleKeys> keys(const std::string& bundlePath) const override;
+};
+
+}  // namespace morvane
