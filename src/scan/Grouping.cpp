@@ -31,7 +31,10 @@ std::vector<BundleGroup> groupHits(const std::vector<BinaryHit>& allHits, bool i
         if (arm64) arm64Roots.insert(root);
         if (!shown) continue;
         const auto [it, isNew] = rowOfRoot.try_emplace(root, rows.size());
-        if (isNew) rows.push_back(BundleGroup{.root = std::move(root)});
+        if (isNew) {
+            rows.emplace_back();
+            rows.back().root = std::move(root);
+        }
         BundleGroup& row = rows[it->second];
         row.isBundle = isBundle;
         row.hits.push_back(hit);

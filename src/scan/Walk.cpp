@@ -10,6 +10,7 @@
 
 #include "macho/ArchReader.hpp"
 #include "scan/FileAttributes.hpp"
+#include "scan/HitReuse.hpp"
 #include "scan/WalkRules.hpp"
 
 namespace morvane {
@@ -54,11 +55,6 @@ std::optional<Frame> openFrame(int parentFd, const char* name, std::string path)
         frame.entries.push_back({std::string(entryName), entry->d_type});
     }
     return frame;
-}
-
-bool archsNeedRereading(const BinaryHit& hit) {
-    return std::any_of(hit.archs.begin(), hit.archs.end(),
-                       [](const std::string& arch) { return arch.starts_with("cpu("); });
 }
 
 class SequentialWalk {
@@ -112,7 +108,7 @@ private:
                      const FileAttributes& attributes) {
         ++examined_;
         if (examined_ % progressInterval == 0) sink_.progress(path, examined_);
-        auto hit = reusedHit(path, attributes);
+        auto hit = reusedHit(path, attributes, previousEntry(path));
         if (!hit) hit = readHit(parentFd, name, std::move(path), attributes);
         if (!hit) return;
         pending_.push_back(std::move(*hit));
@@ -122,16 +118,10 @@ private:
         }
     }
 
-    std::optional<BinaryHit> reusedHit(const std::string& path, const FileAttributes& attributes) const {
-        if (previous_.empty()) return std::nullopt;
+    const BinaryHit* previousEntry(const std::string& path) const {
+        if (previous_.empty()) return nullptr;
         const auto it = previous_.find(path);
-        if (it == previous_.end()) return std::nullopt;
-        const BinaryHit& cached = it->second;
-        if (cached.size != attributes.size || cached.mtime != attributes.mtime ||
-            archsNeedRereading(cached))
-            return std::nullopt;
-        return BinaryHit{path, cached.archs, attributes.size, attributes.mtime,
-                         attributes.ctime > 0 ? attributes.ctime : cached.ctime};
+        return it == previous_.end() ? nullptr : &it->second;
     }
 
     static std::optional<BinaryHit> readHit(int parentFd, const std::string& name, std::string path,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,8 +13,19 @@ namespace morvane::test {
 class ManualMainQueue final : public MainQueue {
 public:
     void post(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(work));
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(work));
+        }
+        posted_.notify_one();
+    }
+    // Waits until a background thread has posted something, then runs it.
+    void runNextWhenPosted() {
+        {
+            std::unique_lock lock(mutex_);
+            posted_.wait(lock, [this] { return !pending_.empty(); });
+        }
+        runOne();
     }
     // Runs one posted unit; false when none was waiting.
     bool runOne() {
@@ -40,6 +52,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<std::function<void()>> pending_;
 };
 

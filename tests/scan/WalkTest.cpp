@@ -1,0 +1,177 @@
+#include "scan/Walk.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+
+#include "support/RecordingSink.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+using test::RecordingSink;
+using test::TempDir;
+using test::thinMachO;
+
+constexpr std::uint32_t x86_64 = 0x01000007;
+constexpr std::uint32_t arm64 = 0x0100000C;
+
+std::vector<std::string> pathsOf(const std::vector<BinaryHit>& hits) {
+    std::vector<std::string> paths;
+    for (const auto& hit : hits) paths.push_back(hit.path);
+    return paths;
+}
+
+RecordingSink walk(const std::vector<std::string>& roots, const HitsByPath& previous = {},
+                   std::stop_token stop = {}) {
+    RecordingSink sink;
+    walkRoots(roots, previous, std::move(stop), sink);
+    return sink;
+}
+
+// Given a tree with every kind of thing the walk must pass over, we should record exactly the
+// regular Mach-O files reached by their own path.
+TEST(Walk, PrunesSkippedHiddenLinkedAndDatabaseItems) {
+    TempDir dir;
+    const auto app = dir.write("Foo.app/Contents/MacOS/Foo", thinMachO(x86_64));
+    dir.write("Foo.app/Contents/Caches/inside", thinMachO(x86_64));
+    const auto lowerCaches = dir.write("caches/walked", thinMachO(arm64));
+    dir.write("node_modules/pkg/bin", thinMachO(x86_64));
+    dir.write(".hidden/tool", thinMachO(x86_64));
+    dir.write(".hiddenfile", thinMachO(x86_64));
+    dir.write("Caches", thinMachO(x86_64));  // a plain file with a skipped name is dropped too
+    dir.write("data.SQLite", thinMachO(x86_64));
+    dir.write("log.db-wal", thinMachO(x86_64));
+    const auto notDatabase = dir.write("tool.db.bak", thinMachO(x86_64));
+    dir.write("readme.txt", "not a binary at all");
+    std::filesystem::create_symlink(app, dir / "link-to-foo");
+    std::filesystem::create_directory_symlink(dir / "Foo.app", dir / "link-to-app");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    auto done = std::async(std::launch::async, [&] { return walk({dir.path().string()}); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the walk blocked";
+    const auto sink = done.get();
+
+    auto found = pathsOf(sink.hits);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = {app, lowerCaches, notDatabase};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    // Examined: the three hits and readme.txt; nothing pruned by name, link, type or suffix.
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.events[sink.events.size() - 2].examined, 4);
+}
+
+TEST(Walk, RecordsNamesAndAttributesOfEachHit) {
+    TempDir dir;
+    const auto path = dir.write("bin/tool", thinMachO(x86_64) + std::string(100, 'x'));
+    const auto sink = walk({dir.path().string()});
+    ASSERT_EQ(sink.hits.size(), 1u);
+    const auto& hit = sink.hits[0];
+    EXPECT_EQ(hit.path, path);
+    EXPECT_EQ(hit.archs, std::vector<std::string>{"x86_64"});
+    EXPECT_EQ(hit.size, 132);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const double expectedMtime = static_cast<double>(info.st_mtim.tv_sec - 978307200) +
+                                 static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    EXPECT_EQ(hit.mtime, expectedMtime);
+    EXPECT_GE(hit.ctime, 0);
+}
+
+TEST(Walk, VisitsRootsInOrderDepthFirstAndSkipsMissingOnes) {
+    TempDir first;
+    TempDir second;
+    const auto a = first.write("a/deep/x", thinMachO(x86_64));
+    const auto b = second.write("b", thinMachO(x86_64));
+    const auto sink = walk({second.path().string(), "/nonexistent/morvane", first.path().string()});
+    EXPECT_EQ(pathsOf(sink.hits), (std::vector<std::string>{b, a}));
+}
+
+TEST(Walk, RootThatIsASymbolicLinkIsNotFollowed) {
+    TempDir dir;
+    dir.write("real/tool", thinMachO(x86_64));
+    std::filesystem::create_directory_symlink(dir / "real", dir / "alias");
+    EXPECT_TRUE(walk({dir / "alias"}).hits.empty());
+}
+
+TEST(Walk, JoinsChildPathsOfARootWithATrailingSlash) {
+    TempDir dir;
+    dir.write("tool", thinMachO(x86_64));
+    const auto sink = walk({dir.path().string() + "/"});
+    ASSERT_EQ(sink.hits.size(), 1u);
+    EXPECT_EQ(sink.hits[0].path, dir / "tool");
+}
+
+TEST(Walk, UnreadableFolderIsPassedOver) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; permission bits prove nothing";
+    TempDir dir;
+    dir.write("closed/tool", thinMachO(x86_64));
+    const auto open = dir.write("open/tool", thinMachO(x86_64));
+    ASSERT_EQ(chmod((dir / "closed").c_str(), 0), 0);
+    EXPECT_EQ(pathsOf(walk({dir.path().string()}).hits), std::vector<std::string>{open});
+}
+
+// Given 4500 Mach-O files, we should publish progress every 1000 files, batches at 2000 and
+// 4000 hits, then the closing batch and the finish.
+TEST(Walk, PublishesProgressBatchesAndTheClosingPair) {
+    TempDir dir;
+    for (int i = 0; i < 4500; ++i) dir.write("f" + std::to_string(i), thinMachO(x86_64));
+    const auto sink = walk({dir.path().string()});
+    using Kind = RecordingSink::Event::Kind;
+    std::vector<std::pair<Kind, std::int64_t>> seen;
+    for (const auto& event : sink.events) seen.emplace_back(event.kind, event.examined);
+    const std::vector<std::pair<Kind, std::int64_t>> expected = {
+        {Kind::progress, 1000}, {Kind::progress, 2000}, {Kind::batch, 2000},
+        {Kind::progress, 3000}, {Kind::progress, 4000}, {Kind::batch, 4000},
+        {Kind::batch, 4500},    {Kind::finish, 0}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sink.events[2].hitCount, 2000u);
+    EXPECT_EQ(sink.events[5].hitCount, 4000u);
+    EXPECT_EQ(sink.events[6].hitCount, 4500u);
+    EXPECT_FALSE(sink.events[0].path.empty());
+}
+
+TEST(Walk, StopIsSeenBeforeTheNextItemAndStillClosesTheScan) {
+    TempDir dir;
+    for (int i = 0; i < 1500; ++i) dir.write("f" + std::to_string(i), thinMachO(x86_64));
+    std::stop_source stop;
+    RecordingSink sink;
+    sink.onProgress = [&](std::int64_t) { stop.request_stop(); };
+    walkRoots({dir.path().string(), dir.path().string()}, {}, stop.get_token(), sink);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[1].kind, RecordingSink::Event::batch);
+    EXPECT_EQ(sink.events[1].examined, 1000);
+    EXPECT_EQ(sink.hits.size(), 1000u);
+    EXPECT_EQ(sink.events[2].kind, RecordingSink::Event::finish);
+}
+
+// Given a previous result for an unchanged file, we should take its names without reading it:
+// here the cached names differ from the file's real header, which shows the file was not read.
+TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
+    TempDir dir;
+    const auto same = dir.write("same", thinMachO(x86_64));
+    const auto changed = dir.write("changed", thinMachO(x86_64));
+    const auto first = walk({dir.path().string()});
+    ASSERT_EQ(first.hits.size(), 2u);
+    HitsByPath previous;
+    for (auto hit : first.hits) {
+        hit.archs = {"ppc"};
+        if (hit.path == changed) hit.size += 1;
+        previous.emplace(hit.path, hit);
+    }
+    const auto second = walk({dir.path().string()}, previous);
+    for (const auto& hit : second.hits)
+        EXPECT_EQ(hit.archs, hit.path == same ? std::vector<std::string>{"ppc"}
+                                              : std::vector<std::string>{"x86_64"})
+            << hit.path;
+}
+
+}  // namespace
+}  // namespace morvane
