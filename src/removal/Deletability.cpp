@@ -1,0 +1,38 @@
+#include "removal/Deletability.hpp"
+
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+bool signatureSaysApple(const std::string& root, const SignatureMap& signatures) {
+    const auto entry = signatures.find(root);
+    return entry != signatures.end() && entry->second.isApple;
+}
+
+}  // namespace
+
+bool isProtectedPath(std::string_view path) {
+    return std::any_of(protectedPrefixes.begin(), protectedPrefixes.end(),
+                       [path](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
+bool isDeletable(const BundleGroup& group, const SignatureMap& signatures) {
+    if (isProtectedPath(group.root)) return false;
+    if (signatureSaysApple(group.root, signatures)) return false;
+    return group.fix != Fix::keep;
+}
+
+std::vector<BundleGroup> deletableSelection(const std::vector<BundleGroup>& groups,
+                                            const std::set<std::string>& selection,
+                                            const SignatureMap& signatures) {
+    std::vector<BundleGroup> result;
+    for (const auto& group : groups) {
+        if (selection.contains(group.root) && isDeletable(group, signatures))
+            result.push_back(group);
+    }
+    return result;
+}
+
+}  // namespace morvane

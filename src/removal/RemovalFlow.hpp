@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/BundleGroup.hpp"
+#include "platform/Authenticator.hpp"
+#include "platform/MainQueue.hpp"
+#include "removal/AdminCleanup.hpp"
+#include "removal/Leftover.hpp"
+#include "removal/ScannerTrash.hpp"
+
+namespace morvane {
+
+// The window state a removal reads and writes. Main thread only.
+class RemovalWindow {
+  public:
+    virtual ~RemovalWindow() = default;
+    [[nodiscard]] virtual std::vector<BundleGroup> deletableSelection() const = 0;
+    [[nodiscard]] virtual std::vector<Leftover> leftovers() const = 0;
+    virtual void showAlert(std::string message) = 0;
+    // Clears the selection and the leftovers and closes the confirmation sheet.
+    virtual void closeRemovalSheet() = 0;
+};
+
+// "confirm moving N item(s) to the Trash", N counting groups only.
+[[nodiscard]] std::string removalReason(std::size_t groupCount);
+
+// The confirmation sheet's Move to Trash: device-owner check, then the moves.
+class RemovalFlow {
+  public:
+    RemovalFlow(RemovalWindow& window, ScannerTrash& scanner, Authenticator& authenticator,
+                MainQueue& mainQueue, BackgroundAdminCleanup& adminCleanup);
+
+    // Asks the device owner (when the machine can) and then runs performRemoval on the main
+    // thread; a refused or cancelled prompt changes nothing and reports nothing.
+    void confirmRemoval();
+    // Moves the deletable selection, then the switched-on user leftovers, through the Scanner;
+    // shows the run's first failure; closes the sheet; hands switched-on system leftovers to the
+    // administrator cleanup, whose failure is shown later.
+    void performRemoval();
+
+  private:
+    RemovalWindow& window_;
+    ScannerTrash& scanner_;
+    Authenticator& authenticator_;
+    MainQueue& mainQueue_;
+    BackgroundAdminCleanup& adminCleanup_;
+    // Work posted for later checks this, so it never reaches a flow that has gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace morvane
