@@ -1,6 +1,7 @@
 #include "scan/Scanner.hpp"
 
 #include <chrono>
+#include <filesystem>
 
 #include "export/CsvText.hpp"
 #include "model/Time.hpp"
@@ -123,6 +124,10 @@ void Scanner::saveCache() const {
     if (!settings_.cacheFile) return;
     const ScanFile file{currentCacheVersion, lastScanDate_.value_or(nowSinceReferenceDate()),
                         lastRoots_, allHits_, signatures_};
+    // The product folder is made again if it went away since the location was computed.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(*settings_.cacheFile).parent_path(),
+                                        ignored);
     (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
 }
 

@@ -1,0 +1,216 @@
+#include "scan/Scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/WholeFile.hpp"
+#include "scan/ScanFile.hpp"
+#include "support/ManualMainQueue.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+using test::ManualMainQueue;
+using test::TempDir;
+using test::thinMachO;
+using F = ScannerField;
+
+constexpr std::uint32_t x86_64 = 0x01000007;
+constexpr std::uint32_t arm64 = 0x0100000C;
+
+void runUntilIdle(ManualMainQueue& queue, const Scanner& scanner) {
+    while (scanner.scanning()) queue.runNextWhenPosted();
+}
+
+void fillTree(const TempDir& dir, int files, std::uint32_t cpu = x86_64) {
+    for (int i = 0; i < files; ++i) dir.write("t/f" + std::to_string(i), thinMachO(cpu));
+}
+
+class ScannerTest : public ::testing::Test {
+protected:
+    ManualMainQueue queue;
+    TempDir support;
+    std::string cacheFile = support / "Morvane/last-scan.json";
+
+    std::unique_ptr<Scanner> makeScanner(bool withCache = true) {
+        ScannerSettings settings;
+        if (withCache) settings.cacheFile = cacheFile;
+        return std::make_unique<Scanner>(queue, std::move(settings));
+    }
+};
+
+// Given a scan of 4500 Mach-O files, an observer should see the start, progress and batches in
+// posting order, the closing batch and the finishing publication.
+TEST_F(ScannerTest, PublishesAScanInOrder) {
+    TempDir tree;
+    fillTree(tree, 4500);
+    auto scanner = makeScanner();
+    std::vector<F> fields;
+    std::vector<std::size_t> hitsAtGroups;
+    scanner->addObserver([&](F field) {
+        fields.push_back(field);
+        if (field == F::groups) hitsAtGroups.push_back(scanner->allHits().size());
+    });
+    scanner->startScan({tree.path().string()});
+    runUntilIdle(queue, *scanner);
+
+    const std::vector<F> start = {F::scanning, F::scannedCount, F::currentPath, F::lastRoots,
+                                  F::allHits, F::groups};
+    const std::vector<F> progress = {F::currentPath, F::scannedCount};
+    const std::vector<F> batch = {F::allHits, F::scannedCount, F::groups};
+    const std::vector<F> finish = {F::allHits, F::groups, F::scanning, F::currentPath,
+                                   F::lastScanDate};
+    std::vector<F> expected = start;
+    for (const auto* part : {&progress, &progress, &batch, &progress, &progress, &batch, &batch, &finish})
+        expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(hitsAtGroups, (std::vector<std::size_t>{0, 2000, 4000, 4500, 4500}));
+    EXPECT_EQ(scanner->scannedCount(), 4500);
+    EXPECT_EQ(scanner->currentPath(), "");
+    EXPECT_TRUE(scanner->lastScanDate());
+    ASSERT_EQ(scanner->groups().size(), 4500u);
+}
+
+TEST_F(ScannerTest, SecondStartWhileScanningIsIgnored) {
+    TempDir tree;
+    fillTree(tree, 10);
+    auto scanner = makeScanner(false);
+    scanner->startScan({tree.path().string()});
+    scanner->startScan({"/elsewhere"});
+    EXPECT_EQ(scanner->lastRoots(), std::vector<std::string>{tree.path().string()});
+    runUntilIdle(queue, *scanner);
+    EXPECT_EQ(scanner->allHits().size(), 10u);
+}
+
+// Given a stop, `scanning` clears at once and the cache is written; the task's closing
+// publications then make the partial results current and save them again.
+TEST_F(ScannerTest, StopClearsScanningAtOnceSavesAndKeepsThePartialResults) {
+    TempDir tree;
+    fillTree(tree, 3000);
+    auto scanner = makeScanner();
+    scanner->startScan({tree.path().string()});
+    scanner->stopScan();
+    EXPECT_FALSE(scanner->scanning());
+    EXPECT_TRUE(readWholeFile(cacheFile));
+    bool finished = false;
+    scanner->addObserver([&](F field) { finished = finished || field == F::lastScanDate; });
+    while (!finished) queue.runNextWhenPosted();
+    EXPECT_FALSE(scanner->scanning());
+    EXPECT_LE(scanner->allHits().size(), 3000u);
+    const auto saved = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->hits, scanner->allHits());
+}
+
+// Given a scan stopped and another started before the first one's closing posts ran, those late
+// posts must not overwrite the new scan's results.
+TEST_F(ScannerTest, LatePublicationsOfAStoppedScanAreDropped) {
+    TempDir first;
+    TempDir second;
+    fillTree(first, 3000);
+    const auto only = second.write("only", thinMachO(x86_64));
+    auto scanner = makeScanner(false);
+    scanner->startScan({first.path().string()});
+    scanner->stopScan();
+    scanner->startScan({second.path().string()});
+    runUntilIdle(queue, *scanner);
+    queue.drain();
+    ASSERT_EQ(scanner->allHits().size(), 1u);
+    EXPECT_EQ(scanner->allHits()[0].path, only);
+}
+
+TEST_F(ScannerTest, DestroyingTheScannerDuringAScanIsSafe) {
+    TempDir tree;
+    fillTree(tree, 3000);
+    auto scanner = makeScanner(false);
+    scanner->startScan({tree.path().string()});
+    scanner.reset();
+    queue.drain();
+}
+
+TEST_F(ScannerTest, IntelOnlySwitchRegroupsFromAllHits) {
+    TempDir tree;
+    tree.write("Uni.app/Contents/MacOS/Uni", thinMachO(arm64));
+    tree.write("Old.app/Contents/MacOS/Old", thinMachO(x86_64));
+    auto scanner = makeScanner(false);
+    scanner->startScan({tree.path().string()});
+    runUntilIdle(queue, *scanner);
+    EXPECT_EQ(scanner->groups().size(), 1u);
+    std::vector<F> fields;
+    scanner->addObserver([&](F field) { fields.push_back(field); });
+    scanner->setIntelOnly(false);
+    EXPECT_EQ(scanner->groups().size(), 2u);
+    EXPECT_EQ(fields, (std::vector<F>{F::intelOnly, F::groups}));
+}
+
+// Given a second scan of an unchanged tree, the hits come from the previous results: shown here
+// by previous names that differ from the files' real headers.
+TEST_F(ScannerTest, RescanReusesThePreviousHits) {
+    TempDir tree;
+    const auto path = tree.write("tool", thinMachO(x86_64));
+    auto scanner = makeScanner();
+    scanner->startScan({tree.path().string()});
+    runUntilIdle(queue, *scanner);
+    auto file = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(file);
+    file->hits[0].archs = {"ppc"};
+    ASSERT_TRUE(writeFileAtomically(cacheFile, encodeScanFile(*file)));
+
+    auto reloaded = makeScanner();
+    EXPECT_EQ(reloaded->allHits()[0].archs, std::vector<std::string>{"ppc"});
+    reloaded->startScan({tree.path().string()});
+    runUntilIdle(queue, *reloaded);
+    ASSERT_EQ(reloaded->allHits().size(), 1u);
+    EXPECT_EQ(reloaded->allHits()[0].archs, std::vector<std::string>{"ppc"});
+}
+
+TEST_F(ScannerTest, LoadsOnlyCacheFilesOfVersionThreeOrLater) {
+    const std::string hits =
+        R"("date":1000,"roots":["/usr/local"],"hits":[{"path":"/usr/local/bin/tool",)"
+        R"("archs":["x86_64"],"size":5,"mtime":2.5}])";
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"{\"version\":3," + hits + "}", 1},
+        {"{\"version\":4," + hits + "}", 1},
+        {"{\"version\":2," + hits + "}", 0},
+        {"{" + hits + "}", 0},
+        {"{\"version\":3,\"date\":\"yesterday\"," + hits.substr(12) + "}", 0},
+        {"not json", 0},
+    };
+    for (const auto& [text, expectedHits] : cases) {
+        support.write("Morvane/last-scan.json", text);
+        auto scanner = makeScanner();
+        EXPECT_EQ(scanner->allHits().size(), expectedHits) << text;
+        EXPECT_EQ(scanner->groups().size(), expectedHits) << text;
+    }
+    support.write("Morvane/last-scan.json", "{\"version\":3," + hits + "}");
+    auto scanner = makeScanner();
+    EXPECT_EQ(scanner->allHits()[0].ctime, 2.5);
+    EXPECT_EQ(scanner->lastRoots(), std::vector<std::string>{"/usr/local"});
+    EXPECT_EQ(scanner->lastScanDate(), 1000);
+    EXPECT_TRUE(scanner->signatures().empty());
+}
+
+TEST_F(ScannerTest, AnAppleSignatureFromTheCacheMakesTheFixApple) {
+    support.write("Morvane/last-scan.json",
+                  R"({"version":3,"date":1,"roots":[],"hits":[{"path":"/usr/bin/old",)"
+                  R"("archs":["x86_64"],"size":5,"mtime":2,"ctime":1}],)"
+                  R"("signatures":{"/usr/bin/old":{"isApple":true,"vendor":"Apple"}}})");
+    auto scanner = makeScanner();
+    ASSERT_EQ(scanner->groups().size(), 1u);
+    EXPECT_EQ(scanner->groups()[0].fix, Fix::apple);
+    EXPECT_TRUE(scanner->isAppleSigned("/usr/bin/old"));
+    EXPECT_FALSE(scanner->isAppleSigned("/usr/bin/other"));
+}
+
+TEST_F(ScannerTest, SaveWithoutAScanDateWritesTheTimeOfSaving) {
+    auto scanner = makeScanner();
+    scanner->stopScan();
+    const auto file = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->version, 3);
+    const double now = static_cast<double>(std::time(nullptr)) - 978307200.0;
+    EXPECT_NEAR(file->date, now, 60);
+}
+
+}  // namespace
+}  // namespace morvane
