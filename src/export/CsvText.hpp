@@ -13,7 +13,8 @@ namespace morvane {
 [[nodiscard]] std::string csvText(const std::vector<BundleGroup>& groups,
                                   const SignatureMap& signatures);
 
-// A time in seconds since the reference date as its UTC calendar date, "YYYY-MM-DD".
+// A time in seconds since the reference date as its UTC calendar date, "YYYY-MM-DD". Instants
+// before year 0000 or after 9999 give the nearest of those years' first or last day; NaN gives "".
 [[nodiscard]] std::string isoDateUtc(double referenceSeconds);
 
 }  // namespace morvane

@@ -1,0 +1,27 @@
+#include "scan/CacheLocation.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* productFolder = "/Morvane";
+constexpr const char* predecessorCacheRelative = "/Quillfen/last-scan.json";
+constexpr const char* cacheFileName = "/last-scan.json";
+
+}  // namespace
+
+std::string cacheFilePath(const Paths& paths) {
+    const std::string folder = paths.applicationSupport() + productFolder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + cacheFileName;
+}
+
+std::string predecessorCacheFilePath(const Paths& paths) {
+    return paths.applicationSupport() + predecessorCacheRelative;
+}
+
+}  // namespace morvane

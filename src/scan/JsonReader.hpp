@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// A pull reader over one JSON text, without a document tree. Numbers are converted from their
+// exact text (std::from_chars), so every double written by appendJsonNumber reads back bit for
+// bit. Strings undo the surrogate escapes of appendJsonString (\udc80 to \udcff become the raw
+// bytes 0x80 to 0xff); any other unpaired surrogate is an error. Raw bytes of 0x80 and above in
+// the text are kept as they are. Every read skips leading whitespace and returns false on a
+// syntax error or a value of another type, after which the reader is not to be used again.
+class JsonReader {
+  public:
+    explicit JsonReader(std::string_view text) : text_(text) {}
+
+    // True when nothing but whitespace remains.
+    [[nodiscard]] bool atEnd();
+    // Consumes a null if one comes next; false (and nothing consumed) otherwise.
+    [[nodiscard]] bool skipNull();
+    [[nodiscard]] bool readString(std::string& out);
+    [[nodiscard]] bool readBool(bool& out);
+    // Any JSON number that is finite as a double.
+    [[nodiscard]] bool readNumber(double& out);
+    // A number written without fraction or exponent that fits into 64 bits.
+    [[nodiscard]] bool readInteger(std::int64_t& out);
+    // Checks and passes over one value of any type, nested at most maxDepth deep.
+    [[nodiscard]] bool skipValue() { return skipValue(0); }
+
+    // Reads an object, calling onMember(key) with the reader positioned at each member's value;
+    // onMember must consume that value and return whether it could.
+    template <class OnMember>
+    [[nodiscard]] bool readObject(OnMember&& onMember) {
+        if (!consume('{')) return false;
+        if (consume('}')) return true;
+        std::string key;
+        do {
+            if (!readString(key) || !consume(':') || !onMember(std::string_view(key))) return false;
+        } while (consume(','));
+        return consume('}');
+    }
+
+    // Reads an array, calling onElement() with the reader positioned at each element.
+    template <class OnElement>
+    [[nodiscard]] bool readArray(OnElement&& onElement) {
+        if (!consume('[')) return false;
+        if (consume(']')) return true;
+        do {
+            if (!onElement()) return false;
+        } while (consume(','));
+        return consume(']');
+    }
+
+  private:
+    static constexpr int maxDepth = 256;
+
+    struct NumberToken {
+        std::string_view text;
+        bool integral = false;
+    };
+
+    void skipWhitespace();
+    [[nodiscard]] bool consume(char expected);
+    [[nodiscard]] bool consumeLiteral(std::string_view literal);
+    [[nodiscard]] bool readEscape(std::string& out);
+    [[nodiscard]] bool readUnicodeEscape(std::string& out);
+    [[nodiscard]] bool readHex4(unsigned& out);
+    [[nodiscard]] bool readDigits();
+    [[nodiscard]] bool readNumberToken(NumberToken& token);
+    [[nodiscard]] bool skipValue(int depth);
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/WholeFile.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t permissionsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+std::string bigText(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 131 % 251);
+    return text;
+}
+
+TEST(WholeFileTest, givenAFile_weShouldReadEveryByte) {
+    const test::TempDir folder;
+    const std::string content = bigText(3 * 1024 * 1024 + 17);
+    EXPECT_EQ(readWholeFile(folder.write("big", content)), content);
+    EXPECT_EQ(readWholeFile(folder.write("empty", "")), std::string());
+}
+
+TEST(WholeFileTest, givenNoReadableRegularFile_weShouldReadNothing) {
+    const test::TempDir folder;
+    EXPECT_FALSE(readWholeFile(folder / "missing"));
+    EXPECT_FALSE(readWholeFile(folder.makeDir("folder")));
+    EXPECT_FALSE(readWholeFile("/dev/null"));
+}
+
+TEST(WholeFileTest, givenANewPath_weShouldCreateTheFileWithReadableModeAndNoLeftovers) {
+    const test::TempDir folder;
+    const std::string target = folder / "out.json";
+    const std::string content = bigText(2 * 1024 * 1024);
+    ASSERT_TRUE(writeFileAtomically(target, content));
+    EXPECT_EQ(readWholeFile(target), content);
+    EXPECT_EQ(permissionsOf(target), 0644u);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.json"});
+}
+
+TEST(WholeFileTest, givenAnExistingFile_weShouldReplaceItsContentAndKeepItsMode) {
+    const test::TempDir folder;
+    const std::string target = folder.write("out.csv", "old content that is longer");
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(readWholeFile(target), "new");
+    EXPECT_EQ(permissionsOf(target), 0640u);
+    ASSERT_TRUE(writeFileAtomically(target, ""));
+    EXPECT_EQ(readWholeFile(target), "");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(WholeFileTest, givenAParentThatIsARegularFile_weShouldFail) {
+    const test::TempDir folder;
+    const std::string blocker = folder.write("blocker", "x");
+    EXPECT_FALSE(writeFileAtomically(blocker + "/out", "data"));
+    EXPECT_FALSE(writeFileAtomically(folder / "missing/out", "data"));
+    EXPECT_EQ(readWholeFile(blocker), "x");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"blocker"});
+}
+
+TEST(WholeFileTest, givenATargetThatIsAFolder_weShouldFailAndRemoveTheTemporaryFile) {
+    const test::TempDir folder;
+    folder.write("target/inside", "kept");
+    EXPECT_FALSE(writeFileAtomically(folder / "target", "data"));
+    EXPECT_EQ(readWholeFile(folder / "target/inside"), "kept");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"target"});
+}
+
+// A file-size limit makes the write itself fail half-way (as a full disk would); the limit is
+// set in a child process so that the test binary keeps its own.
+TEST(WholeFileTest, givenAWriteThatFailsHalfWay_weShouldKeepTheOldFileIntact) {
+    const test::TempDir folder;
+    const std::string target = folder.write("last-scan.json", "previous");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(writeFileAtomically(target, bigText(1024 * 1024)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was reported as a success";
+    EXPECT_EQ(readWholeFile(target), "previous");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
+}
+
+TEST(WholeFileTest, givenAFolderWithoutWritePermission_weShouldFailAndKeepTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+    const test::TempDir folder;
+    const std::string target = folder.write("locked/out", "previous");
+    ::chmod((folder / "locked").c_str(), 0555);
+    EXPECT_FALSE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(readWholeFile(target), "previous");
+}
+
+}  // namespace
+}  // namespace morvane
