@@ -1,0 +1,40 @@
+#include "signing/BundleExecutable.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/BundleLayout.hpp"
+
+namespace morvane {
+
+namespace {
+
+std::string executableName(const std::string& bundlePath, const BundleInfo& bundles) {
+    if (const auto keys = bundles.keys(bundlePath)) {
+        if (keys->bundleExecutable && !keys->bundleExecutable->empty())
+            return *keys->bundleExecutable;
+        if (keys->nsExecutable && !keys->nsExecutable->empty()) return *keys->nsExecutable;
+    }
+    return bundleBaseName(bundlePath);
+}
+
+// A name from Info.plist is outside input: it may only name a file in the folder itself.
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> bundleExecutable(const std::string& bundlePath,
+                                            const BundleInfo& bundles) {
+    const auto name = executableName(bundlePath, bundles);
+    if (!isPlainFileName(name)) return std::nullopt;
+    for (const auto& folder : bundleLayout(bundlePath).executableFolders) {
+        const auto candidate = std::filesystem::path(folder) / name;
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvane

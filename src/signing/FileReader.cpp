@@ -1,0 +1,60 @@
+#include "signing/FileReader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace morvane {
+
+std::optional<FileReader> FileReader::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FileReader(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::readInto(std::uint64_t offset, std::byte* buffer, std::size_t count) const {
+    if (offset > size_ || count > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<std::vector<std::byte>> FileReader::read(std::uint64_t offset,
+                                                       std::uint64_t count) const {
+    if (count > maxReadSize || offset > size_ || count > size_ - offset) return std::nullopt;
+    std::vector<std::byte> bytes(static_cast<std::size_t>(count));
+    if (!readInto(offset, bytes.data(), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace morvane

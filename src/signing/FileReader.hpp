@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// Positioned reads of one regular file, so only the parts that are needed are read.
+class FileReader {
+  public:
+    // Opens a regular file (following links) for reading; absent for anything else. Never
+    // blocks on a FIFO or device.
+    [[nodiscard]] static std::optional<FileReader> open(const std::string& path);
+
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    [[nodiscard]] std::uint64_t size() const { return size_; }
+    // Exactly `count` bytes from `offset`; absent when they are not all inside the file, exceed
+    // maxReadSize, or cannot be read.
+    [[nodiscard]] std::optional<std::vector<std::byte>> read(std::uint64_t offset,
+                                                             std::uint64_t count) const;
+    // Reads into `buffer` whole; false on a short or failed read.
+    [[nodiscard]] bool readInto(std::uint64_t offset, std::byte* buffer, std::size_t count) const;
+
+    // Far beyond any real header or signature; keeps a hostile size from exhausting memory.
+    static constexpr std::uint64_t maxReadSize = 256u << 20;
+
+  private:
+    FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,68 @@
+#include "signing/SuperBlob.hpp"
+
+#include <cstdint>
+
+namespace morvane {
+
+namespace {
+
+constexpr std::uint32_t superBlobMagic = 0xFADE0CC0;
+constexpr std::uint32_t codeDirectoryMagic = 0xFADE0C02;
+constexpr std::uint32_t cmsBlobMagic = 0xFADE0B01;
+constexpr std::uint32_t slotCodeDirectory = 0;
+constexpr std::uint32_t slotFirstAlternate = 0x1000;
+constexpr std::uint32_t alternateSlotCount = 5;
+constexpr std::uint32_t slotCms = 0x10000;
+constexpr std::uint64_t superBlobHeaderSize = 12;
+constexpr std::uint64_t indexEntrySize = 8;
+constexpr std::uint64_t blobHeaderSize = 8;
+
+// A blob at `offset`, whole, when its stated length fits inside the SuperBlob.
+std::optional<ByteView> blobAt(ByteView superBlob, std::uint32_t offset,
+                               std::uint32_t expectedMagic) {
+    const auto magic = readInteger<std::uint32_t>(superBlob, offset, Endian::big);
+    const auto length =
+        readInteger<std::uint32_t>(superBlob, std::uint64_t{offset} + 4, Endian::big);
+    if (magic != expectedMagic || !length || *length < blobHeaderSize) return std::nullopt;
+    return bytesAt(superBlob, offset, *length);
+}
+
+bool isAlternateSlot(std::uint32_t slot) {
+    return slot >= slotFirstAlternate && slot < slotFirstAlternate + alternateSlotCount;
+}
+
+}  // namespace
+
+std::optional<SuperBlob> parseSuperBlob(ByteView signature) {
+    if (readInteger<std::uint32_t>(signature, 0, Endian::big) != superBlobMagic)
+        return std::nullopt;
+    const auto length = readInteger<std::uint32_t>(signature, 4, Endian::big);
+    const auto count = readInteger<std::uint32_t>(signature, 8, Endian::big);
+    if (!length || !count) return std::nullopt;
+    const auto superBlob = bytesAt(signature, 0, *length);
+    if (!superBlob || superBlobHeaderSize + std::uint64_t{*count} * indexEntrySize > *length)
+        return std::nullopt;
+
+    SuperBlob result;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const auto entry = superBlobHeaderSize + i * indexEntrySize;
+        const auto slot = readInteger<std::uint32_t>(*superBlob, entry, Endian::big);
+        const auto offset = readInteger<std::uint32_t>(*superBlob, entry + 4, Endian::big);
+        if (!slot || !offset) return std::nullopt;
+        if (*slot == slotCodeDirectory && !result.codeDirectory) {
+            result.codeDirectory = blobAt(*superBlob, *offset, codeDirectoryMagic);
+            if (!result.codeDirectory) return std::nullopt;
+        } else if (isAlternateSlot(*slot)) {
+            const auto blob = blobAt(*superBlob, *offset, codeDirectoryMagic);
+            if (!blob) return std::nullopt;
+            result.alternateDirectories.push_back(*blob);
+        } else if (*slot == slotCms && !result.cms) {
+            const auto blob = blobAt(*superBlob, *offset, cmsBlobMagic);
+            if (!blob) return std::nullopt;
+            result.cms = blob->subspan(blobHeaderSize);
+        }
+    }
+    return result;
+}
+
+}  // namespace morvane
