@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "homebrew/DeadLinks.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isLink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+// A Homebrew prefix inside a temporary folder, with the wget keg already moved away.
+class DeadLinksTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    fs::path prefix = dir.path() / "usr/local";
+    std::string keg = (prefix / "Cellar/wget").string();
+
+    fs::path link(const std::string& relative, const fs::path& target) {
+        const fs::path at = prefix / relative;
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(target, at);
+        return at;
+    }
+};
+
+TEST_F(DeadLinksTest, GivenLinksOfEveryKindWeShouldDeleteOnlyDeadOnesIntoTheKeg) {
+    dir.write("usr/local/Cellar/wget2/1.0/bin/wget2", "x");
+    dir.write("usr/local/Cellar/curl/8.0/bin/curl", "x");
+    dir.write("usr/local/bin/regular", "x");
+
+    const fs::path relative = link("bin/wget", "../Cellar/wget/1.21.4/bin/wget");
+    const fs::path absolute = link("sbin/wgetd", prefix / "Cellar/wget/1.21.4/sbin/wgetd");
+    const fs::path versionFolder = link("opt/wget", "../Cellar/wget/1.21.4");
+    const fs::path kegItself = link("opt/wget-keg", "../Cellar/wget");
+    const fs::path nested =
+        link("share/man/man1/wget.1", "../../../Cellar/wget/1.21.4/share/man/man1/wget.1");
+    const fs::path frameworks = link("Frameworks/W.framework", "../Cellar/wget/1/W.framework");
+    const fs::path dotted = link("lib/libwget.dylib", ".././Cellar//wget/1/lib/libwget.dylib");
+
+    const fs::path otherFormula = link("bin/wget2", "../Cellar/wget2/1.0/bin/wget2");
+    const fs::path deadOtherFormula = link("bin/gone2", "../Cellar/wget2/9.9/bin/gone2");
+    const fs::path liveOther = link("bin/curl", "../Cellar/curl/8.0/bin/curl");
+    const fs::path outOfKeg = link("include/escape.h", "../Cellar/wget/../wget2/missing.h");
+    const fs::path elsewhere = link("libexec/nothing", "/nonexistent/wget");
+
+    EXPECT_EQ(removeDeadBrewLinks(keg), 7);
+
+    for (const auto& gone :
+         {relative, absolute, versionFolder, kegItself, nested, frameworks, dotted})
+        EXPECT_FALSE(isLink(gone)) << gone;
+    for (const auto& kept : {otherFormula, deadOtherFormula, liveOther, outOfKeg, elsewhere})
+        EXPECT_TRUE(isLink(kept)) << kept;
+    EXPECT_TRUE(fs::exists(prefix / "bin/regular"));
+    EXPECT_TRUE(fs::exists(prefix / "Cellar/wget2/1.0/bin/wget2"));
+}
+
+TEST_F(DeadLinksTest, GivenTheKegStillPresentWeShouldDeleteNoLinkIntoIt) {
+    dir.write("usr/local/Cellar/wget/1.21.4/bin/wget", "x");
+    const fs::path live = link("bin/wget", "../Cellar/wget/1.21.4/bin/wget");
+    const fs::path deadButAnotherVersion = link("bin/wget-old", "../Cellar/wget/1.0/bin/wget");
+    EXPECT_EQ(removeDeadBrewLinks(keg), 1);
+    EXPECT_TRUE(isLink(live));
+    EXPECT_FALSE(isLink(deadButAnotherVersion));
+}
+
+TEST_F(DeadLinksTest, GivenLinkLoopsAndFolderLinksWeShouldNeitherHangNorDescend) {
+    const fs::path loopA = link("bin/loop-a", "loop-b");
+    const fs::path loopB = link("bin/loop-b", "loop-a");
+    const fs::path selfLoop = link("share/self", ".");
+    // A folder link whose contents would count if it were followed.
+    dir.write("outside/tree/placeholder", "x");
+    fs::create_symlink("../../Cellar/wget/1/gone", dir.path() / "outside/tree/dead");
+    link("share/linked-tree", dir.path() / "outside/tree");
+
+    EXPECT_EQ(removeDeadBrewLinks(keg), 0);
+    EXPECT_TRUE(isLink(loopA));
+    EXPECT_TRUE(isLink(loopB));
+    EXPECT_TRUE(isLink(selfLoop));
+    EXPECT_TRUE(isLink(dir.path() / "outside/tree/dead"));
+}
+
+TEST_F(DeadLinksTest, GivenALinkFolderThatIsItselfALinkWeShouldLeaveItAlone) {
+    // /usr/local/share -> elsewhere/share: a link in there that reads "../Cellar/wget/…" resolves
+    // lexically into the gone keg but really into elsewhere/Cellar, where its target still is.
+    dir.write("elsewhere/Cellar/wget/1/doc", "x");
+    fs::create_directories(dir.path() / "elsewhere/share");
+    fs::create_symlink("../Cellar/wget/1/doc", dir.path() / "elsewhere/share/doc");
+    fs::create_symlink("../Cellar/wget/1/gone", dir.path() / "elsewhere/share/dead");
+    fs::create_directories(prefix);
+    fs::create_directory_symlink(dir.path() / "elsewhere/share", prefix / "share");
+
+    EXPECT_EQ(removeDeadBrewLinks(keg), 0);
+    EXPECT_TRUE(isLink(dir.path() / "elsewhere/share/doc"));
+    EXPECT_TRUE(isLink(dir.path() / "elsewhere/share/dead"));
+}
+
+TEST_F(DeadLinksTest, GivenAPathWithoutCellarOrWithoutLinkFoldersWeShouldDoNothing) {
+    const fs::path dead = link("bin/wget", "../Cellar/wget/1/bin/wget");
+    EXPECT_EQ(removeDeadBrewLinks((prefix / "wget").string()), 0);
+    EXPECT_TRUE(isLink(dead));
+    EXPECT_EQ(removeDeadBrewLinks((dir.path() / "empty/Cellar/wget").string()), 0);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "removal/AdminScript.hpp"
+#include "removal/Deletability.hpp"
+#include "removal/RemovalFlow.hpp"
+#include "support/FolderTrash.hpp"
+#include "support/ManualMainQueue.hpp"
+#include "support/ScriptedAuthenticator.hpp"
+#include "support/TempDir.hpp"
+#include "support/TrashingScanner.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window fields of a removal, with the selection as ContentView keeps it.
+class FakeWindow final : public RemovalWindow {
+  public:
+    explicit FakeWindow(const test::TrashingScanner& scanner) : scanner_(scanner) {}
+
+    [[nodiscard]] std::vector<BundleGroup> deletableSelection() const override {
+        return morvane::deletableSelection(scanner_.groups(), selection, scanner_.signatures());
+    }
+    [[nodiscard]] std::vector<Leftover> leftovers() const override { return leftoverList; }
+    void showAlert(std::string message) override { alerts.push_back(std::move(message)); }
+    void closeRemovalSheet() override {
+        selection.clear();
+        leftoverList.clear();
+        sheetOpen = false;
+    }
+
+    std::set<std::string> selection;
+    std::vector<Leftover> leftoverList;
+    bool sheetOpen = true;
+    std::vector<std::string> alerts;
+
+  private:
+    const test::TrashingScanner& scanner_;
+};
+
+class RecordingRunner final : public PrivilegedRunner {
+  public:
+    explicit RecordingRunner(int status) : status_(status) {}
+    [[nodiscard]] ChildOutcome runScript(const std::string& scriptPath) override {
+        std::ifstream in(scriptPath);
+        scripts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return {std::nullopt, status_};
+    }
+    std::vector<std::string> scripts;
+
+  private:
+    int status_;
+};
+
+BinaryHit hit(std::string path) {
+    BinaryHit h;
+    h.path = std::move(path);
+    return h;
+}
+
+BundleGroup group(std::string root) {
+    BundleGroup g;
+    g.root = std::move(root);
+    return g;
+}
+
+class RemovalFlowTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    test::FolderTrash trash{dir.path() / "Trash"};
+    test::ManualMainQueue queue;
+    std::string movable = app("Movable.app");
+    std::string missing = dir / "Applications/Missing.app";
+    std::string userOn = dir.write("home/Library/Caches/com.example.movable/c", "x");
+    std::string userOff = dir.write("home/Library/Application Support/Movable/s", "x");
+    std::string userGone = dir / "home/Library/Logs/Gone";
+    AdminCleanupSettings adminSettings{dir / "home", std::nullopt, dir.makeDir("tmp")};
+    test::TrashingScanner scanner{
+        trash,
+        {hit(movable + "/Contents/MacOS/Movable"), hit(missing + "/Contents/MacOS/Missing")},
+        {group(movable), group(missing)}};
+    FakeWindow window{scanner};
+
+    std::string app(const std::string& name) {
+        dir.write("Applications/" + name + "/Contents/MacOS/bin", "x");
+        return dir / ("Applications/" + name);
+    }
+};
+
+TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFirstMessage) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    auto admin = std::make_unique<BackgroundAdminCleanup>(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, *admin);
+    window.selection = {movable, missing};
+    window.leftoverList = {{userGone, false, false, true},
+                           {userOn, false, false, true},
+                           {userOff, true, false, false},
+                           {"/Library/LaunchDaemons/com.example.movable.plist", false, true, true},
+                           {"/Library/LaunchAgents/off.plist", false, true, false}};
+
+    flow.confirmRemoval();
+    admin.reset();  // waits for the administrator run
+
+    EXPECT_FALSE(fs::exists(movable));
+    EXPECT_FALSE(fs::exists(userOn));
+    EXPECT_TRUE(fs::exists(userOff));
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+    EXPECT_FALSE(window.sheetOpen);
+    EXPECT_TRUE(window.selection.empty());
+    EXPECT_TRUE(window.leftoverList.empty());
+    ASSERT_EQ(runner.scripts.size(), 1u);
+    EXPECT_EQ(runner.scripts[0],
+              adminScriptText({"/Library/LaunchDaemons/com.example.movable.plist"}, dir / "home"));
+    EXPECT_EQ(queue.drain(), 0);  // the administrator run succeeded: nothing more to say
+}
+
+TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroughTheMainQueue) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(126);
+    auto admin = std::make_unique<BackgroundAdminCleanup>(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, *admin);
+    window.selection = {movable};
+    window.leftoverList = {{"/Library/LaunchDaemons/x.plist", false, true, true}};
+
+    flow.performRemoval();
+    admin.reset();
+
+    EXPECT_TRUE(window.alerts.empty());
+    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{std::string(adminFailureMessage)}));
+}
+
+TEST_F(RemovalFlowTest, GivenOnlySuccessfulMovesWeShouldShowNoAlertAndRunNoAdministratorScript) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, admin);
+    window.selection = {movable};
+    window.leftoverList = {{userOff, true, false, false}};
+
+    flow.performRemoval();
+
+    EXPECT_TRUE(window.alerts.empty());
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_EQ(scanner.groups().size(), 1u);  // the moved row is gone, the missing one stays
+    EXPECT_EQ(scanner.groups()[0].root, missing);
+}
+
+TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFailure) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, admin);
+    const std::string notAFolder = dir.write("plain", "x") + "/child";
+    window.leftoverList = {{userGone, false, false, true}, {notAFolder, false, false, true}};
+
+    flow.performRemoval();
+
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+}
+
+TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirmedReply) {
+    struct Case {
+        bool confirms;
+        bool removed;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        test::TempDir local;
+        test::FolderTrash localTrash{local.path() / "Trash"};
+        local.write("Foo.app/Contents/MacOS/Foo", "x");
+        const std::string root = local / "Foo.app";
+        test::TrashingScanner localScanner(localTrash, {hit(root + "/Contents/MacOS/Foo")},
+                                           {group(root)});
+        FakeWindow localWindow(localScanner);
+        localWindow.selection = {root};
+        test::ScriptedAuthenticator authenticator(true, c.confirms);
+        RecordingRunner runner(0);
+        BackgroundAdminCleanup admin(runner, queue, adminSettings);
+        RemovalFlow flow(localWindow, localScanner, authenticator, queue, admin);
+
+        flow.confirmRemoval();
+        authenticator.finishReplies();
+        EXPECT_TRUE(fs::exists(root)) << "nothing moves before the main queue runs the reply";
+        EXPECT_EQ(queue.drain(), 1);
+
+        EXPECT_EQ(authenticator.reasons(),
+                  (std::vector<std::string>{"confirm moving 1 item(s) to the Trash"}));
+        EXPECT_EQ(!fs::exists(root), c.removed);
+        EXPECT_EQ(localWindow.sheetOpen, !c.removed);
+        EXPECT_TRUE(localWindow.alerts.empty());
+    }
+}
+
+TEST_F(RemovalFlowTest, GivenAReplyAfterTheFlowHasGoneWeShouldIgnoreIt) {
+    test::ScriptedAuthenticator authenticator(true, true);
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    window.selection = {movable};
+    {
+        RemovalFlow flow(window, scanner, authenticator, queue, admin);
+        flow.confirmRemoval();
+    }
+    authenticator.finishReplies();
+    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_TRUE(fs::exists(movable));
+    EXPECT_TRUE(window.sheetOpen);
+}
+
+TEST(RemovalReason, GivenACountWeShouldNameItInTheReason) {
+    EXPECT_EQ(removalReason(0), "confirm moving 0 item(s) to the Trash");
+    EXPECT_EQ(removalReason(12), "confirm moving 12 item(s) to the Trash");
+}
+
+}  // namespace
+}  // namespace morvane
