@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+
+#include "signing/MachOCodeSigning.hpp"
+#include "signing/SignInfoReader.hpp"
+#include "support/InfoPlist.hpp"
+#include "support/MachOBuilder.hpp"
+#include "support/SignedMachO.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+using namespace test;
+
+TrustedAnchors testAnchors() {
+    return {{appleLikeChain().rootFingerprint(), developerChain().rootFingerprint()}};
+}
+
+MachOSignatureOptions appleSigned() {
+    MachOSignatureOptions options;
+    options.signer = &appleLikeChain();
+    return options;
+}
+
+MachOSignatureOptions developerSigned() {
+    MachOSignatureOptions options;
+    options.signer = &developerChain();
+    options.team = "AB12CD34EF";
+    return options;
+}
+
+class MachOCodeSigningTest : public ::testing::Test {
+  protected:
+    // Validity of the file against "anchor apple".
+    SigningStatus validity(const std::string& path, const TrustedAnchors& anchors) const {
+        const MachOCodeSigning signing(bundles, anchors);
+        const auto code = signing.createStaticCode(path);
+        const auto requirement = signing.createRequirement("anchor apple");
+        EXPECT_EQ(code.status, signingSuccess);
+        if (!code.code || !requirement) return -1;
+        return signing.checkValidity(*code.code, *requirement);
+    }
+    SigningStatus validity(const std::string& path) const { return validity(path, testAnchors()); }
+
+    SignInfo signInfo(const std::string& path) const {
+        return readSignInfo(path, MachOCodeSigning(bundles, testAnchors()));
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        return dir.write(name, bytes);
+    }
+
+    TempDir dir;
+    PlistBundleInfo bundles;
+};
+
+TEST_F(MachOCodeSigningTest, GivenSignaturesOfEachKindWeShouldJudgeTheAppleAnchor) {
+    const auto withDirectories = [](std::vector<CodeHashType> types) {
+        auto options = appleSigned();
+        options.directories = std::move(types);
+        return options;
+    };
+    auto unsorted = appleSigned();
+    unsorted.unsortedAttributes = true;
+    auto ber = appleSigned();
+    ber.berEncoding = true;
+    auto wideLimit = appleSigned();
+    wideLimit.codeLimitIn64BitField = true;
+    auto bigPages = appleSigned();
+    bigPages.pageSizeLog2 = 14;
+    auto onePage = appleSigned();
+    onePage.pageSizeLog2 = 0;
+    auto exactPages = appleSigned();
+    exactPages.codeSize = 4 * 4096 - 32 - 160;  // the code limit falls on a page boundary
+    MachOSignatureOptions adhoc;
+    adhoc.team = "AB12CD34EF";
+
+    const struct {
+        const char* given;
+        MachOSignatureOptions options;
+        bool apple;
+    } cases[] = {
+        {"Apple-like chain, SHA-256", appleSigned(), true},
+        {"SHA-1 in slot 0 with a SHA-256 alternate",
+         withDirectories({CodeHashType::sha1, CodeHashType::sha256}), true},
+        {"SHA-384 alternate", withDirectories({CodeHashType::sha256, CodeHashType::sha384}), true},
+        {"truncated SHA-256", withDirectories({CodeHashType::sha256Truncated}), true},
+        {"signed attributes out of DER order", unsorted, true},
+        {"BER-encoded CMS", ber, true},
+        {"code limit in the 64-bit field", wideLimit, true},
+        {"16 KiB pages", bigPages, true},
+        {"the whole code as one page", onePage, true},
+        {"code limit on a page boundary", exactPages, true},
+        {"developer authority chain", developerSigned(), false},
+        {"ad-hoc signature with a team", adhoc, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto path = write("tool", buildSignedMachO(c.options).bytes);
+        EXPECT_EQ(validity(path) == signingSuccess, c.apple);
+    }
+}
+
+TEST_F(MachOCodeSigningTest, GivenAnAppleLikeChainUnderAnUntrustedRootWeShouldRefuse) {
+    const auto path = write("tool", buildSignedMachO(appleSigned()).bytes);
+    EXPECT_NE(validity(path, appleRootAnchors()), signingSuccess);
+    EXPECT_NE(validity(path, developerChain().anchors()), signingSuccess);
+    EXPECT_EQ(validity(path, appleLikeChain().anchors()), signingSuccess);
+}
+
+TEST_F(MachOCodeSigningTest, GivenAnAuthorityThatOnlyLooksLikeAppleWeShouldRefuse) {
+    const struct {
+        const char* given;
+        ChainNames names;
+    } cases[] = {
+        {"organisation differs",
+         {"Root", "Apple Code Signing Certification Authority", "Apple Inc", "Software Signing"}},
+        {"common name differs",
+         {"Root", "Apple Code Signing Certification Authority 2", "Apple Inc.",
+          "Software Signing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto chain = makeTestChain(c.names);
+        MachOSignatureOptions options;
+        options.signer = &chain;
+        const auto path = write("tool", buildSignedMachO(options).bytes);
+        EXPECT_NE(validity(path, chain.anchors()), signingSuccess);
+    }
+}
+
+TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
+    auto dual = appleSigned();
+    dual.directories = {CodeHashType::sha1, CodeHashType::sha256};
+    const auto base = buildSignedMachO(dual);
+    const struct {
+        const char* given;
+        std::size_t offset;
+    } cases[] = {
+        {"a code page", base.codeLimit - 100},
+        {"the load commands", 40},
+        {"a hash in the signed slot-0 directory", base.directoryOffsets[0] + base.hashOffset},
+        {"a hash in the unsigned alternate directory", base.directoryOffsets[1] + base.hashOffset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        auto bytes = base.bytes;
+        bytes[c.offset] = static_cast<char>(bytes[c.offset] ^ 0x5A);
+        EXPECT_NE(validity(write("tool", bytes)), signingSuccess);
+    }
+}
+
+TEST_F(MachOCodeSigningTest, GivenAPageMatchingOnlyARewrittenAlternateWeShouldRefuse) {
+    // Only slot 0 is bound to the CMS signature, so an alternate that agrees with altered code
+    // must not make the code valid.
+    auto dual = appleSigned();
+    dual.directories = {CodeHashType::sha1, CodeHashType::sha256};
+    auto fixture = buildSignedMachO(dual);
+    auto& bytes = fixture.bytes;
+    const std::size_t lastPage = (fixture.codeLimit - 1) / 4096;
+    bytes[fixture.codeLimit - 1] = static_cast<char>(bytes[fixture.codeLimit - 1] ^ 0x5A);
+    unsigned char hash[32];
+    const auto start = lastPage * 4096;
+    EVP_Digest(bytes.data() + start, fixture.codeLimit - start, hash, nullptr, EVP_sha256(),
+               nullptr);
+    bytes.replace(fixture.directoryOffsets[1] + fixture.hashOffset + lastPage * 32, 32,
+                  reinterpret_cast<const char*>(hash), 32);
+    EXPECT_NE(validity(write("tool", bytes)), signingSuccess);
+}
+
+TEST_F(MachOCodeSigningTest, GivenSigningInformationWeShouldListCertificatesLeafFirst) {
+    const MachOCodeSigning signing(bundles, testAnchors());
+    const auto path = write("tool", buildSignedMachO(developerSigned()).bytes);
+    const auto code = signing.createStaticCode(path);
+    ASSERT_TRUE(code.code);
+    const auto info = signing.copySigningInformation(*code.code);
+    ASSERT_EQ(info.status, signingSuccess);
+    ASSERT_TRUE(info.information && info.information->certificates);
+    std::vector<std::string> names;
+    for (const auto& certificate : *info.information->certificates)
+        names.push_back(signing.copyCommonName(*certificate).name.value_or("?"));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Developer ID Application: Example Tools Ltd (AB12CD34EF)",
+                                        "Developer ID Certification Authority", "Test Root CA"}));
+    EXPECT_EQ(info.information->teamIdentifier, "AB12CD34EF");
+}
+
+TEST_F(MachOCodeSigningTest, GivenFilesOfEachKindWeShouldReadTheVendor) {
+    MachOSignatureOptions adhocWithTeam;
+    adhocWithTeam.team = "AB12CD34EF";
+    const struct {
+        const char* given;
+        std::string bytes;
+        SignInfo expected;
+    } cases[] = {
+        {"Developer ID signature",
+         buildSignedMachO(developerSigned()).bytes,
+         {false, "Example Tools Ltd"}},
+        {"Apple-like signature outside the system folders",
+         buildSignedMachO(appleSigned()).bytes,
+         {false, "Software Signing"}},
+        {"team identifier without certificate",
+         buildSignedMachO(adhocWithTeam).bytes,
+         {false, "AB12CD34EF"}},
+        {"ad-hoc or linker-signed", buildSignedMachO({}).bytes, {false, "unsigned"}},
+        {"not Mach-O", "#!/bin/sh\necho hello\n", {false, "unsigned"}},
+        {"empty file", "", {false, "unsigned"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(signInfo(write("tool", c.bytes)), c.expected);
+    }
+    EXPECT_EQ(signInfo(dir / "missing"), (SignInfo{false, "unsigned"}));
+    EXPECT_NE(MachOCodeSigning(bundles).createStaticCode(dir / "missing").status, signingSuccess);
+}
+
+TEST_F(MachOCodeSigningTest, GivenToolchainObjectsWithoutSignatureWeShouldSayUnsigned) {
+    const MachOBuilder builder;
+    if (!builder.missingTools().empty()) GTEST_SKIP() << builder.missingTools();
+    const auto arm = dir / "arm.o";
+    const auto intel = dir / "intel.o";
+    const auto universal = dir / "universal";
+    ASSERT_TRUE(builder.compile(tinyCSource, "arm64-apple-macos11", arm));
+    ASSERT_TRUE(builder.compile(tinyCSource, "x86_64-apple-macos11", intel));
+    ASSERT_TRUE(builder.lipoCreate({arm, intel}, universal));
+    for (const auto& path : {arm, intel, universal}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(signInfo(path), (SignInfo{false, "unsigned"}));
+        EXPECT_NE(validity(path), signingSuccess);
+    }
+}
+
+TEST_F(MachOCodeSigningTest, GivenAUniversalFileWeShouldReadTheSliceAnAppleSiliconMacRuns) {
+    const auto vendorChain = [](const char* leaf) {
+        return makeTestChain({"Root", "Developer ID Certification Authority", "Apple Inc.",
+                              std::string("Developer ID Application: ") + leaf + " (T)"});
+    };
+    const auto arm64e = vendorChain("Arm64e Vendor");
+    const auto arm64 = vendorChain("Arm64 Vendor");
+    const auto intel = vendorChain("Intel Vendor");
+    const auto other = vendorChain("Other Vendor");
+    const auto slice = [](const TestChain& chain, std::uint32_t cpu, std::uint32_t subtype) {
+        MachOSignatureOptions options;
+        options.signer = &chain;
+        options.cpuType = cpu;
+        options.cpuSubtype = subtype;
+        return UniversalSlice{cpu, subtype, buildSignedMachO(options).bytes};
+    };
+    const struct {
+        const char* given;
+        std::vector<UniversalSlice> slices;
+        std::string vendor;
+    } cases[] = {
+        {"arm64e before arm64 and x86_64",
+         {slice(intel, cpuX86_64, 3), slice(arm64, cpuArm64, 0),
+          slice(arm64e, cpuArm64, 0x80000000 | subtypeArm64e)},
+         "Arm64e Vendor"},
+        {"arm64 before x86_64",
+         {slice(intel, cpuX86_64, 3), slice(arm64, cpuArm64, 1)},
+         "Arm64 Vendor"},
+        {"x86_64 before others",
+         {slice(other, cpuI386, 3), slice(intel, cpuX86_64, 3)},
+         "Intel Vendor"},
+        {"else the first", {slice(other, cpuPpc, 0), slice(intel, cpuI386, 3)}, "Other Vendor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(signInfo(write("fat", buildUniversal(c.slices))), (SignInfo{false, c.vendor}));
+    }
+}
+
+TEST_F(MachOCodeSigningTest, GivenTwoSlicesSignedDifferentlyWeShouldJudgeTheArmSlice) {
+    auto intel = developerSigned();
+    intel.cpuType = cpuX86_64;
+    const auto appleArm = buildSignedMachO(appleSigned()).bytes;
+    const auto developerIntel = buildSignedMachO(intel).bytes;
+    const auto path =
+        write("fat", buildUniversal({{cpuX86_64, 3, developerIntel}, {cpuArm64, 0, appleArm}}));
+    EXPECT_EQ(validity(path), signingSuccess);
+    EXPECT_EQ(signInfo(path), (SignInfo{false, "Software Signing"}));
+
+    auto developerArm = developerSigned();
+    const auto reversed =
+        write("fat2", buildUniversal({{cpuX86_64, 3,
+                                       buildSignedMachO([] {
+                                           auto o = appleSigned();
+                                           o.cpuType = cpuX86_64;
+                                           return o;
+                                       }())
+                                           .bytes},
+                                      {cpuArm64, 0, buildSignedMachO(developerArm).bytes}}));
+    EXPECT_NE(validity(reversed), signingSuccess);
+    EXPECT_EQ(signInfo(reversed), (SignInfo{false, "Example Tools Ltd"}));
+}
+
+}  // namespace
+}  // namespace morvane

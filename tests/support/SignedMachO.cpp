@@ -1,0 +1,342 @@
+#include "support/SignedMachO.hpp"
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace morvane::test {
+
+namespace {
+
+constexpr std::uint32_t machMagic64 = 0xFEEDFACF;
+constexpr std::uint32_t fileTypeExecute = 2;
+constexpr std::uint32_t commandSegment64 = 0x19;
+constexpr std::uint32_t commandCodeSignature = 0x1D;
+constexpr std::size_t headerSize = 32;
+constexpr std::size_t segmentCommandSize = 72;
+constexpr std::size_t linkeditCommandSize = 16;
+constexpr std::size_t commandsSize = 2 * segmentCommandSize + linkeditCommandSize;
+constexpr std::size_t directoryHeaderSize = 88;
+constexpr std::uint32_t directoryVersion = 0x20400;
+constexpr std::uint32_t flagAdhoc = 0x2;
+constexpr std::size_t cmsReserve = 12 * 1024;
+constexpr std::uint32_t sliceAlignmentLog2 = 14;
+constexpr const char* identifier = "org.morvane.fixture";
+
+void putLittle(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putBig(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putName(std::string& out, const char* name) {
+    std::string field(name);
+    field.resize(16, '\0');
+    out += field;
+}
+
+void putSegment(std::string& out, const char* name, std::uint64_t vmAddress, std::uint64_t offset,
+                std::uint64_t size) {
+    putLittle(out, commandSegment64, 4);
+    putLittle(out, segmentCommandSize, 4);
+    putName(out, name);
+    putLittle(out, vmAddress, 8);
+    putLittle(out, (size + 0xFFFF) & ~std::uint64_t{0xFFFF}, 8);
+    putLittle(out, offset, 8);
+    putLittle(out, size, 8);
+    putLittle(out, 5, 4);  // r-x
+    putLittle(out, 5, 4);
+    putLittle(out, 0, 4);  // no sections
+    putLittle(out, 0, 4);
+}
+
+std::string header(const MachOSignatureOptions& options, std::size_t signatureOffset,
+                   std::size_t signatureSize) {
+    std::string out;
+    putLittle(out, machMagic64, 4);
+    putLittle(out, options.cpuType, 4);
+    putLittle(out, options.cpuSubtype, 4);
+    putLittle(out, fileTypeExecute, 4);
+    putLittle(out, 3, 4);
+    putLittle(out, commandsSize, 4);
+    putLittle(out, 0, 4);
+    putLittle(out, 0, 4);
+    putSegment(out, "__TEXT", 0x100000000, 0, signatureOffset);
+    putSegment(out, "__LINKEDIT", 0x100000000 + 0x100000, signatureOffset, signatureSize);
+    putLittle(out, commandCodeSignature, 4);
+    putLittle(out, linkeditCommandSize, 4);
+    putLittle(out, signatureOffset, 4);
+    putLittle(out, signatureSize, 4);
+    return out;
+}
+
+const EVP_MD* digestOf(CodeHashType type) {
+    switch (type) {
+        case CodeHashType::sha1:
+            return EVP_sha1();
+        case CodeHashType::sha256:
+        case CodeHashType::sha256Truncated:
+            return EVP_sha256();
+        case CodeHashType::sha384:
+            return EVP_sha384();
+    }
+    return nullptr;
+}
+
+std::string hashOf(const std::string& bytes, CodeHashType type) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &length, digestOf(type), nullptr);
+    return std::string(reinterpret_cast<char*>(out), hashLength(type));
+}
+
+std::size_t stringsSize(const MachOSignatureOptions& options) {
+    return std::string(identifier).size() + 1 + (options.team ? options.team->size() + 1 : 0);
+}
+
+std::string codeDirectory(const MachOSignatureOptions& options, CodeHashType type,
+                          const std::string& code) {
+    const std::size_t pageSize = options.pageSizeLog2 == 0 ? std::max<std::size_t>(code.size(), 1)
+                                                           : std::size_t{1} << options.pageSizeLog2;
+    const std::size_t slots = (code.size() + pageSize - 1) / pageSize;
+    const std::size_t identOffset = directoryHeaderSize;
+    const std::size_t teamOffset = identOffset + std::string(identifier).size() + 1;
+    const std::size_t hashOffset = directoryHeaderSize + stringsSize(options);
+    const std::size_t length = hashOffset + slots * hashLength(type);
+    const std::uint64_t limit32 = options.codeLimitIn64BitField ? 0 : code.size();
+    const std::uint64_t limit64 = options.codeLimitIn64BitField ? code.size() : 0;
+
+    std::string out;
+    putBig(out, 0xFADE0C02, 4);
+    putBig(out, length, 4);
+    putBig(out, directoryVersion, 4);
+    putBig(out, options.signer ? 0 : flagAdhoc, 4);
+    putBig(out, hashOffset, 4);
+    putBig(out, identOffset, 4);
+    putBig(out, 0, 4);  // no special slots
+    putBig(out, slots, 4);
+    putBig(out, limit32, 4);
+    out += static_cast<char>(hashLength(type));
+    out += static_cast<char>(type);
+    out += '\0';  // platform
+    out += static_cast<char>(options.pageSizeLog2);
+    putBig(out, 0, 4);  // spare2
+    putBig(out, 0, 4);  // scatter
+    putBig(out, options.team ? teamOffset : 0, 4);
+    putBig(out, 0, 4);  // spare3
+    putBig(out, limit64, 8);
+    putBig(out, 0, 8);  // exec segment base, limit, flags
+    putBig(out, 0, 8);
+    putBig(out, 0, 8);
+    out += identifier;
+    out += '\0';
+    if (options.team) out += *options.team + '\0';
+    for (std::size_t start = 0; start < code.size(); start += pageSize)
+        out += hashOf(code.substr(start, pageSize), type);
+    return out;
+}
+
+std::string superBlob(const std::vector<std::pair<std::uint32_t, std::string>>& blobs) {
+    std::string index, data;
+    std::size_t offset = 12 + 8 * blobs.size();
+    for (const auto& [slot, blob] : blobs) {
+        putBig(index, slot, 4);
+        putBig(index, offset + data.size(), 4);
+        data += blob;
+    }
+    std::string out;
+    putBig(out, 0xFADE0CC0, 4);
+    putBig(out, 12 + index.size() + data.size(), 4);
+    putBig(out, blobs.size(), 4);
+    return out + index + data;
+}
+
+std::string filler(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (auto& c : out) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return out;
+}
+
+std::string attributeEncoding(X509_ATTRIBUTE* attribute) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_ATTRIBUTE(attribute, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return out;
+}
+
+void replaceOnce(std::string& bytes, const std::string& from, const std::string& to) {
+    const auto at = bytes.find(from);
+    if (at == std::string::npos || from.size() != to.size())
+        throw std::runtime_error("fixture surgery found nothing to replace");
+    bytes.replace(at, from.size(), to);
+}
+
+std::string signRsaSha256(EVP_PKEY* key, const std::string& text) {
+    const DigestContextPointer context(EVP_MD_CTX_new());
+    std::size_t length = 0;
+    EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key);
+    EVP_DigestSign(context.get(), nullptr, &length,
+                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::string signature(length, '\0');
+    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return signature;
+}
+
+// Two values of one signed attribute, as a signer writes a per-hash-type list: in its own order,
+// which is not DER order. OpenSSL sorts them when it encodes.
+constexpr const char* listAttributeOid = "1.2.840.113635.100.9.2";
+const std::string firstListValue = std::string("\x04\x20", 2) + std::string(32, '\xBB');
+const std::string secondListValue = std::string("\x04\x20", 2) + std::string(32, '\xAA');
+
+void addListAttribute(CMS_SignerInfo* signer) {
+    ASN1_OBJECT* type = OBJ_txt2obj(listAttributeOid, 1);
+    X509_ATTRIBUTE* attribute = X509_ATTRIBUTE_create_by_OBJ(
+        nullptr, type, V_ASN1_OCTET_STRING,
+        reinterpret_cast<const unsigned char*>(firstListValue.data() + 2), 32);
+    X509_ATTRIBUTE_set1_data(attribute, V_ASN1_OCTET_STRING,
+                             reinterpret_cast<const unsigned char*>(secondListValue.data() + 2),
+                             32);
+    CMS_signed_add1_attr(signer, attribute);
+    X509_ATTRIBUTE_free(attribute);
+    ASN1_OBJECT_free(type);
+}
+
+// Puts the list attribute's values back in the signer's own order and replaces the signature by
+// one over the attributes as now stored.
+void unsortAttributes(std::string& encoded, CMS_ContentInfo* cms, EVP_PKEY* key) {
+    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+    std::vector<std::string> attributes;
+    for (int i = 0; i < CMS_signed_get_attr_count(signer); ++i)
+        attributes.push_back(attributeEncoding(CMS_signed_get_attr(signer, i)));
+    std::ranges::sort(attributes);
+    std::string stored;
+    for (const auto& a : attributes) stored += a;
+    const auto at = encoded.find(stored);
+    if (at == std::string::npos) throw std::runtime_error("signed attributes not found");
+    std::string unsorted = stored;
+    replaceOnce(unsorted, secondListValue + firstListValue, firstListValue + secondListValue);
+    encoded.replace(at, stored.size(), unsorted);
+    // The signed text is the attributes' own header with the SET tag, then the contents; the
+    // header (tag A0 and a DER length) sits right before the contents.
+    const std::size_t headerLength = stored.size() < 0x80 ? 2 : stored.size() < 0x100 ? 3 : 4;
+    std::string signedText = encoded.substr(at - headerLength, headerLength) + unsorted;
+    if (static_cast<unsigned char>(signedText[0]) != 0xA0)
+        throw std::runtime_error("unexpected attributes header");
+    signedText[0] = '\x31';
+    const ASN1_OCTET_STRING* old = CMS_SignerInfo_get0_signature(signer);
+    const std::string oldSignature(reinterpret_cast<const char*>(ASN1_STRING_get0_data(old)),
+                                   static_cast<std::size_t>(ASN1_STRING_length(old)));
+    replaceOnce(encoded, oldSignature, signRsaSha256(key, signedText));
+}
+
+std::string bioBytes(BIO* bio) {
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string cmsOver(const std::string& content, const TestChain& signer, bool unsortedAttributes,
+                    bool berEncoding) {
+    STACK_OF(X509)* extra = sk_X509_new_null();
+    sk_X509_push(extra, signer.intermediate.certificate.get());
+    sk_X509_push(extra, signer.root.certificate.get());
+    const unsigned flags = CMS_DETACHED | CMS_BINARY | (berEncoding ? CMS_STREAM : 0);
+    const BioPointer input(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+    CmsPointer cms(CMS_sign(nullptr, nullptr, extra, nullptr, flags | CMS_PARTIAL));
+    sk_X509_free(extra);
+    CMS_SignerInfo* info = cms ? CMS_add1_signer(cms.get(), signer.leaf.certificate.get(),
+                                                 signer.leaf.key.get(), EVP_sha256(), flags)
+                               : nullptr;
+    if (!info) throw std::runtime_error("CMS signer failed");
+    if (unsortedAttributes) addListAttribute(info);
+    if (!berEncoding && CMS_final(cms.get(), input.get(), nullptr, flags) != 1)
+        throw std::runtime_error("CMS_final failed");
+    const BioPointer output(BIO_new(BIO_s_mem()));
+    if (berEncoding) {
+        const BioPointer again(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+        i2d_CMS_bio_stream(output.get(), cms.get(), again.get(), flags);
+    } else {
+        i2d_CMS_bio(output.get(), cms.get());
+    }
+    auto encoded = bioBytes(output.get());
+    if (unsortedAttributes) unsortAttributes(encoded, cms.get(), signer.leaf.key.get());
+    ERR_clear_error();
+    return encoded;
+}
+
+SignedMachO buildSignedMachO(const MachOSignatureOptions& options) {
+    const std::size_t codeEnd = headerSize + commandsSize + options.codeSize;
+    const std::size_t signatureOffset = (codeEnd + 15) & ~std::size_t{15};
+    std::size_t reserve = 12 + 8 * (options.directories.size() + 1) + cmsReserve;
+    for (const auto type : options.directories)
+        reserve += directoryHeaderSize + stringsSize(options) +
+                   (signatureOffset / 4096 + 2) * hashLength(type);
+    reserve = (reserve + 15) & ~std::size_t{15};
+
+    std::string code = header(options, signatureOffset, reserve) + filler(options.codeSize, 7);
+    code.resize(signatureOffset, '\0');
+
+    SignedMachO result;
+    std::vector<std::pair<std::uint32_t, std::string>> blobs;
+    for (std::size_t i = 0; i < options.directories.size(); ++i)
+        blobs.emplace_back(i == 0 ? 0u : 0x1000u + static_cast<std::uint32_t>(i - 1),
+                           codeDirectory(options, options.directories[i], code));
+    if (options.signer) {
+        const auto cms = cmsOver(blobs.front().second, *options.signer, options.unsortedAttributes,
+                                 options.berEncoding);
+        std::string wrapped;
+        putBig(wrapped, 0xFADE0B01, 4);
+        putBig(wrapped, 8 + cms.size(), 4);
+        blobs.emplace_back(0x10000u, wrapped + cms);
+    }
+    auto signature = superBlob(blobs);
+    if (signature.size() > reserve) throw std::runtime_error("signature larger than reserved");
+    std::size_t blobOffset = 12 + 8 * blobs.size();
+    for (std::size_t i = 0; i < options.directories.size(); ++i) {
+        result.directoryOffsets.push_back(signatureOffset + blobOffset);
+        blobOffset += blobs[i].second.size();
+    }
+    signature.resize(reserve, '\0');
+    result.bytes = code + signature;
+    result.signatureOffset = signatureOffset;
+    result.signatureSize = reserve;
+    result.codeLimit = signatureOffset;
+    result.hashOffset = directoryHeaderSize + stringsSize(options);
+    return result;
+}
+
+std::string buildUniversal(const std::vector<UniversalSlice>& slices) {
+    std::string out;
+    putBig(out, 0xCAFEBABE, 4);
+    putBig(out, slices.size(), 4);
+    const std::size_t alignment = std::size_t{1} << sliceAlignmentLog2;
+    std::size_t offset = alignment;
+    std::string body;
+    for (const auto& slice : slices) {
+        putBig(out, slice.cpuType, 4);
+        putBig(out, slice.cpuSubtype, 4);
+        putBig(out, offset, 4);
+        putBig(out, slice.bytes.size(), 4);
+        putBig(out, sliceAlignmentLog2, 4);
+        body.resize(offset - alignment, '\0');
+        body += slice.bytes;
+        offset = alignment + ((body.size() + alignment - 1) & ~(alignment - 1));
+    }
+    out.resize(alignment, '\0');
+    return out + body;
+}
+
+}  // namespace morvane::test
