@@ -40,15 +40,16 @@ std::optional<SuperBlob> parseSuperBlob(ByteView signature) {
     const auto count = readInteger<std::uint32_t>(signature, 8, Endian::big);
     if (!length || !count) return std::nullopt;
     const auto superBlob = bytesAt(signature, 0, *length);
-    if (!superBlob || superBlobHeaderSize + std::uint64_t{*count} * indexEntrySize > *length)
-        return std::nullopt;
+    const auto indexEnd = superBlobHeaderSize + std::uint64_t{*count} * indexEntrySize;
+    if (!superBlob || indexEnd > *length) return std::nullopt;
 
     SuperBlob result;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const auto entry = superBlobHeaderSize + i * indexEntrySize;
         const auto slot = readInteger<std::uint32_t>(*superBlob, entry, Endian::big);
         const auto offset = readInteger<std::uint32_t>(*superBlob, entry + 4, Endian::big);
-        if (!slot || !offset) return std::nullopt;
+        // A blob inside the index means the count or an offset is wrong.
+        if (!slot || !offset || *offset < indexEnd) return std::nullopt;
         if (*slot == slotCodeDirectory && !result.codeDirectory) {
             result.codeDirectory = blobAt(*superBlob, *offset, codeDirectoryMagic);
             if (!result.codeDirectory) return std::nullopt;
