@@ -1,5 +1,7 @@
 #include "cli/Options.hpp"
 
+#include <charconv>
+
 namespace morvane::cli {
 
 namespace {
@@ -9,6 +11,16 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     if (name == "json") return OutputFormat::json;
     if (name == "hits") return OutputFormat::hits;
     return std::nullopt;
+}
+
+constexpr unsigned maxThreads = 1024;
+
+std::optional<unsigned> threadCount(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxThreads)
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -36,6 +48,10 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             const auto format = formatNamed(args[++i]);
             if (!format) return UsageError{"unknown format '" + args[i] + "' (csv, json or hits)"};
             options.format = *format;
+        } else if (arg == "--threads") {
+            const auto threads = hasValue ? threadCount(args[++i]) : std::nullopt;
+            if (!threads) return UsageError{"--threads needs a number from 1 to 1024"};
+            options.threads = *threads;
         } else if (arg == "-o") {
             if (!hasValue || args[i + 1].empty()) return UsageError{"-o needs a file name"};
             options.outputFile = args[++i];

@@ -1,4 +1,6 @@
 // morvane-scan: the scan engine without a window, for audits, scripts and fleets.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,15 +57,28 @@ void showProgressOnTerminal(Scanner& scanner) {
     });
 }
 
-bool writeToStandardOutput(const std::string& text) {
+bool writeAll(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A regular file (or a new one) is replaced atomically; an existing device or FIFO such as
+// /dev/null or /dev/stdout is written to as it is, never replaced.
+bool writeOutputFile(const std::string& target, const std::string& text) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return writeFileAtomically(target, text);
+    if (S_ISDIR(info.st_mode)) return false;
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, text);
+    return close(fd) == 0 && written;
 }
 
 int run(const cli::Options& options) {
@@ -74,6 +89,7 @@ int run(const cli::Options& options) {
     BlockingMainQueue mainQueue;
     ScannerSettings settings;
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
+    settings.walkThreads = options.threads;
     Scanner scanner(mainQueue, std::move(settings));
     if (options.all) scanner.setIntelOnly(false);
     showProgressOnTerminal(scanner);
@@ -82,11 +98,11 @@ int run(const cli::Options& options) {
 
     const std::string text = cli::renderOutput(scanner, options.format);
     if (options.outputFile) {
-        if (!writeFileAtomically(*options.outputFile, text)) {
+        if (!writeOutputFile(*options.outputFile, text)) {
             std::cerr << "morvane-scan: cannot write " << *options.outputFile << "\n";
             return exitOutputFailed;
         }
-    } else if (!writeToStandardOutput(text)) {
+    } else if (!writeAll(STDOUT_FILENO, text)) {
         std::cerr << "morvane-scan: cannot write the output: " << std::strerror(errno) << "\n";
         return exitOutputFailed;
     }

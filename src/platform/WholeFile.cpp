@@ -92,7 +92,20 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     }
 }
 
+namespace {
+
+// Only a regular file, or nothing yet, may be replaced: renaming over a device such as /dev/null
+// or a FIFO would destroy it.
+bool isReplaceable(const std::string& path) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) != 0) return errno == ENOENT;
+    return S_ISREG(existing.st_mode);
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+    if (!isReplaceable(path)) return false;
     const std::string folder = folderOf(path);
     std::string temporary = folder + "/" + temporaryPattern;
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));

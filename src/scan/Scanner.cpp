@@ -91,9 +91,10 @@ void Scanner::startScan(std::vector<std::string> roots) {
     const auto generation = ++scanGeneration_;
     task_.reset();  // a stopped task notices within one item; its late posts are dropped
     task_.emplace([sink = std::make_unique<PostingSink>(*this, generation), roots = lastRoots_,
-                   previous = std::move(previous)](std::stop_token stop) {
+                   previous = std::move(previous),
+                   threads = settings_.walkThreads](std::stop_token stop) {
         lowerCurrentThreadPriority();
-        walkRoots(roots, previous, std::move(stop), *sink);
+        walkRoots(roots, previous, std::move(stop), *sink, threads);
     });
 }
 

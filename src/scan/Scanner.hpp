@@ -32,6 +32,7 @@ enum class ScannerField {
 struct ScannerSettings {
     std::optional<std::string> cacheFile;       // none: the cache is neither read nor written
     std::optional<MigrationInputs> migration;   // run once at creation, before the cache load
+    unsigned walkThreads = 0;                   // 0: one per core
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the

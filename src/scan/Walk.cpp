@@ -1,149 +1,255 @@
 #include "scan/Walk.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <utility>
 
-#include "macho/ArchReader.hpp"
-#include "scan/FileAttributes.hpp"
-#include "scan/HitReuse.hpp"
-#include "scan/WalkRules.hpp"
+#include "platform/OpenFileLimit.hpp"
+#include "platform/ThreadPriority.hpp"
+#include "scan/FolderListing.hpp"
 
 namespace morvane {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+// Folders listed ahead of the one the walk is publishing; bounds memory and open descriptors
+// (a listed folder keeps its descriptor until its subfolders have opened).
+constexpr std::size_t maxFoldersAhead = 2048;
+// Descriptors left for everything else: the folders on the walking path, files being read.
+constexpr std::size_t reservedDescriptors = 256;
 
-struct ListedEntry {
+std::size_t foldersAheadLimit() {
+    const std::size_t descriptors = raiseOpenFileLimit();
+    return descriptors > 2 * reservedDescriptors
+               ? std::min(maxFoldersAhead, descriptors / 2 - reservedDescriptors)
+               : 1;
+}
+
+// One folder to list. Its position in a one-thread depth-first walk orders the work, so helpers
+// list first what is published first.
+struct FolderJob {
+    enum class State { pending, running, done };
+
+    std::shared_ptr<const FolderHandle> parent;  // null for a root
     std::string name;
-    unsigned char type = DT_UNKNOWN;
-};
-
-// One open folder on the walk's stack, with its entries listed up front so its descriptor
-// only serves the lookups of its own entries.
-struct Frame {
-    DirHandle dir;
     std::string path;
-    std::vector<ListedEntry> entries;
-    std::size_t next = 0;
+    std::vector<std::uint32_t> position;
+    std::atomic<State> state{State::pending};
+    bool listedAhead = false;
+    FolderListing listing;
+    std::vector<std::shared_ptr<FolderJob>> subfolders;  // in listing order
+};
+using JobPointer = std::shared_ptr<FolderJob>;
+
+struct LaterPosition {
+    bool operator()(const JobPointer& a, const JobPointer& b) const { return a->position > b->position; }
 };
 
-std::string childPath(const std::string& parent, const std::string& name) {
-    return parent.ends_with('/') ? parent + name : parent + '/' + name;
-}
-
-std::optional<Frame> openFrame(int parentFd, const char* name, std::string path) {
-    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DirHandle dir(fdopendir(fd));
-    if (!dir) {
-        close(fd);
-        return std::nullopt;
-    }
-    Frame frame{std::move(dir), std::move(path), {}, 0};
-    while (const dirent* entry = readdir(frame.dir.get())) {
-        const std::string_view entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        frame.entries.push_back({std::string(entryName), entry->d_type});
-    }
-    return frame;
-}
-
-class SequentialWalk {
+// Lists folders on helper threads in walk order while the walking thread publishes.
+// The walking thread lists a folder itself whenever no helper has started it, so with no helpers
+// this is the plain one-thread walk.
+class FolderScheduler {
 public:
-    SequentialWalk(const HitsByPath& previous, std::stop_token stop, WalkSink& sink)
-        : previous_(previous), stop_(std::move(stop)), sink_(sink) {}
+    FolderScheduler(const HitsByPath& previous, std::stop_token stop, unsigned helpers)
+        : previous_(previous), stop_(std::move(stop)), aheadLimit_(foldersAheadLimit()) {
+        for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helpLoop(); });
+    }
 
-    void walk(const std::vector<std::string>& roots) {
-        for (const auto& root : roots) {
-            walkRoot(root);
-            if (stop_.stop_requested()) break;
+    ~FolderScheduler() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
         }
+        workAvailable_.notify_all();
+    }
+
+    void add(const std::vector<JobPointer>& jobs) {
+        if (helpers_.empty() || jobs.empty()) return;
+        std::size_t wake = 0;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& job : jobs) queue_.push(job);
+            wake = std::min(jobs.size(), idleHelpers_);
+        }
+        for (std::size_t i = 0; i < wake; ++i) workAvailable_.notify_one();
+    }
+
+    // Returns once the job's listing is complete, listing it here when nobody has started it.
+    void await(FolderJob& job) {
+        if (claim(job)) {
+            list(job);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        walkerWaiting_ = true;
+        listed_.wait(lock, [&] { return job.state == FolderJob::State::done; });
+        walkerWaiting_ = false;
+        if (job.listedAhead && foldersAhead_-- == aheadLimit_) {
+            lock.unlock();
+            workAvailable_.notify_one();
+        }
+    }
+
+    [[nodiscard]] bool stopRequested() const { return stop_.stop_requested(); }
+
+private:
+    static bool claim(FolderJob& job) {
+        auto expected = FolderJob::State::pending;
+        return job.state.compare_exchange_strong(expected, FolderJob::State::running);
+    }
+
+    void list(FolderJob& job) {
+        job.listing = listFolder(job.parent.get(), job.name, job.path, previous_, stop_);
+        job.parent.reset();
+        for (std::uint32_t i = 0; i < job.listing.items.size(); ++i) {
+            const auto& item = job.listing.items[i];
+            if (item.kind != ListedItem::Kind::folder) continue;
+            auto sub = std::make_shared<FolderJob>();
+            sub->parent = job.listing.handle;
+            sub->name = item.name;
+            sub->path = childPath(job.path, item.name);
+            sub->position = job.position;
+            sub->position.push_back(i);
+            job.subfolders.push_back(sub);
+        }
+        add(job.subfolders);
+        bool wakeWalker = false;
+        {
+            std::lock_guard lock(mutex_);
+            job.state = FolderJob::State::done;
+            wakeWalker = walkerWaiting_;
+        }
+        if (wakeWalker) listed_.notify_one();
+    }
+
+    void helpLoop() {
+        lowerCurrentThreadPriority();
+        while (auto job = nextJob()) {
+            if (!claim(*job)) continue;
+            {
+                std::lock_guard lock(mutex_);
+                job->listedAhead = true;
+                ++foldersAhead_;
+            }
+            list(*job);
+        }
+    }
+
+    JobPointer nextJob() {
+        std::unique_lock lock(mutex_);
+        ++idleHelpers_;
+        workAvailable_.wait(lock, [&] {
+            return finished_ || stop_.stop_requested() ||
+                   (!queue_.empty() && foldersAhead_ < aheadLimit_);
+        });
+        --idleHelpers_;
+        if (finished_ || stop_.stop_requested()) return nullptr;
+        auto job = queue_.top();
+        queue_.pop();
+        return job;
+    }
+
+    const HitsByPath& previous_;
+    std::stop_token stop_;
+    const std::size_t aheadLimit_;
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable listed_;
+    std::priority_queue<JobPointer, std::vector<JobPointer>, LaterPosition> queue_;
+    std::size_t foldersAhead_ = 0;
+    std::size_t idleHelpers_ = 0;
+    bool walkerWaiting_ = false;
+    bool finished_ = false;
+    std::vector<std::jthread> helpers_;  // last: joined before the state above goes
+};
+
+// Publishes what the listings hold in one-thread depth-first order.
+class Publisher {
+public:
+    explicit Publisher(WalkSink& sink) : sink_(sink) {}
+
+    void walkRoot(FolderScheduler& scheduler, const JobPointer& root) {
+        struct Frame {
+            JobPointer job;
+            std::size_t nextItem = 0;
+            std::size_t nextSubfolder = 0;
+        };
+        scheduler.await(*root);
+        std::vector<Frame> stack{{root}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            FolderJob& job = *frame.job;
+            if (frame.nextItem == job.listing.items.size()) {
+                job.listing = {};  // a stale queue entry may still point at the job
+                stack.pop_back();
+                continue;
+            }
+            if (scheduler.stopRequested()) return;
+            auto& item = job.listing.items[frame.nextItem++];
+            if (item.kind == ListedItem::Kind::file) {
+                publishFile(job.path, item);
+                continue;
+            }
+            auto sub = std::move(job.subfolders[frame.nextSubfolder++]);
+            scheduler.await(*sub);
+            stack.push_back({std::move(sub)});
+        }
+    }
+
+    void close() {
         sink_.batch(std::move(pending_), examined_);
         sink_.finish();
     }
 
 private:
-    void walkRoot(const std::string& root) {
-        std::vector<Frame> stack;
-        if (auto frame = openFrame(AT_FDCWD, root.c_str(), root)) stack.push_back(std::move(*frame));
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.entries.size()) {
-                stack.pop_back();
-                continue;
-            }
-            if (stop_.stop_requested()) return;
-            const ListedEntry& entry = top.entries[top.next++];
-            if (auto child = visit(top, entry)) stack.push_back(std::move(*child));
-        }
-    }
-
-    // Handles one entry; returns the folder to descend into, if it is one.
-    std::optional<Frame> visit(const Frame& parent, const ListedEntry& entry) {
-        if (isHiddenName(entry.name)) return std::nullopt;
-        std::string path = childPath(parent.path, entry.name);
-        if (isExcludedPath(path) || isSkippedName(entry.name)) return std::nullopt;
-        const int parentFd = dirfd(parent.dir.get());
-        if (entry.type == DT_LNK) return std::nullopt;
-        if (entry.type == DT_DIR) return openFrame(parentFd, entry.name.c_str(), std::move(path));
-        const auto attributes = readAttributes(parentFd, entry.name.c_str());
-        if (!attributes || attributes->isSymbolicLink) return std::nullopt;
-        if (attributes->isDirectory)
-            return openFrame(parentFd, entry.name.c_str(), std::move(path));
-        if (!attributes->isRegularFile || hasSkippedSuffix(entry.name)) return std::nullopt;
-        examineFile(parentFd, entry.name, std::move(path), *attributes);
-        return std::nullopt;
-    }
-
-    void examineFile(int parentFd, const std::string& name, std::string path,
-                     const FileAttributes& attributes) {
+    void publishFile(const std::string& folderPath, ListedItem& item) {
         ++examined_;
-        if (examined_ % progressInterval == 0) sink_.progress(path, examined_);
-        auto hit = reusedHit(path, attributes, previousEntry(path));
-        if (!hit) hit = readHit(parentFd, name, std::move(path), attributes);
-        if (!hit) return;
-        pending_.push_back(std::move(*hit));
+        if (examined_ % progressInterval == 0)
+            sink_.progress(item.hit ? item.hit->path : childPath(folderPath, item.name), examined_);
+        if (!item.hit) return;
+        pending_.push_back(std::move(*item.hit));
         if (pending_.size() >= batchInterval) {
             sink_.batch(std::move(pending_), examined_);
             pending_.clear();
         }
     }
 
-    const BinaryHit* previousEntry(const std::string& path) const {
-        if (previous_.empty()) return nullptr;
-        const auto it = previous_.find(path);
-        return it == previous_.end() ? nullptr : &it->second;
-    }
-
-    static std::optional<BinaryHit> readHit(int parentFd, const std::string& name, std::string path,
-                                            const FileAttributes& attributes) {
-        auto archs = readArchsAt(parentFd, name.c_str());
-        if (!archs) return std::nullopt;
-        return BinaryHit{std::move(path), {archs->begin(), archs->end()}, attributes.size,
-                         attributes.mtime, attributes.ctime};
-    }
-
-    const HitsByPath& previous_;
-    std::stop_token stop_;
     WalkSink& sink_;
     std::vector<BinaryHit> pending_;
     std::int64_t examined_ = 0;
 };
 
+unsigned helperCount(unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads - 1;
+}
+
 }  // namespace
 
 void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous,
-               std::stop_token stop, WalkSink& sink) {
-    SequentialWalk(previous, std::move(stop), sink).walk(roots);
+               std::stop_token stop, WalkSink& sink, unsigned threads) {
+    std::vector<JobPointer> rootJobs;
+    for (std::uint32_t i = 0; i < roots.size(); ++i) {
+        auto job = std::make_shared<FolderJob>();
+        job->name = job->path = roots[i];
+        job->position = {i};
+        rootJobs.push_back(std::move(job));
+    }
+    Publisher publisher(sink);
+    {
+        FolderScheduler scheduler(previous, stop, helperCount(threads));
+        scheduler.add(rootJobs);
+        for (auto& job : rootJobs) {
+            publisher.walkRoot(scheduler, std::exchange(job, nullptr));
+            if (stop.stop_requested()) break;
+        }
+    }
+    publisher.close();  // after the helpers have ended
 }
 
 }  // namespace morvane

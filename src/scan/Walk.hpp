@@ -32,8 +32,9 @@ inline constexpr std::size_t batchInterval = 2000;
 // them, and records every regular file with a Mach-O header. Never follows a symbolic link, never
 // enters hidden, excluded or skipped folders, and reuses `previous` for files whose size and
 // modification time are unchanged. Unreadable items are passed over silently. A stop request is
-// seen before every item.
+// seen before every item. Folders are listed by `threads` threads (0: one per core; 1: only the
+// calling thread), and whatever their number the publications are those of a one-thread walk.
 void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous,
-               std::stop_token stop, WalkSink& sink);
+               std::stop_token stop, WalkSink& sink, unsigned threads = 0);
 
 }  // namespace morvane

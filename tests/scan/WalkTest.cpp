@@ -175,3 +175,54 @@ TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A tree of a few thousand folders with everything the walk must pass over.
+void buildMixedTree(const test::TempDir& dir) {
+    for (int top = 0; top < 12; ++top) {
+        const std::string base = "top" + std::to_string(top);
+        for (int mid = 0; mid < 25; ++mid) {
+            const std::string folder = base + "/m" + std::to_string(mid);
+            for (int leaf = 0; leaf < 10; ++leaf) {
+                const std::string sub = folder + "/l" + std::to_string(leaf);
+                dir.write(sub + "/x", test::thinMachO(0x01000007));
+                dir.write(sub + "/notes.txt", "text");
+                if (leaf % 3 == 0) dir.write(sub + "/Tool.app/Contents/MacOS/Tool", test::thinMachO(0x0100000C));
+                if (leaf % 4 == 0) dir.write(sub + "/Caches/c", test::thinMachO(0x01000007));
+                if (leaf % 5 == 0) dir.write(sub + "/.hidden/h", test::thinMachO(0x01000007));
+                if (leaf % 6 == 0) dir.write(sub + "/store.sqlite", test::thinMachO(0x01000007));
+                if (leaf % 7 == 0) std::filesystem::create_directory_symlink(dir / folder, dir / (sub + "/loop"));
+            }
+        }
+        std::filesystem::create_symlink(dir / (base + "/m0/l0/x"), dir / (base + "/link"));
+    }
+}
+
+std::vector<std::string> publicationsOf(const std::vector<std::string>& roots, unsigned threads) {
+    RecordingSink sink;
+    walkRoots(roots, {}, {}, sink, threads);
+    std::vector<std::string> lines;
+    for (const auto& event : sink.events)
+        lines.push_back(std::to_string(event.kind) + " " + event.path + " " +
+                        std::to_string(event.examined) + " " + std::to_string(event.hitCount));
+    for (const auto& hit : sink.hits) lines.push_back(hit.path + " " + hit.archsText());
+    return lines;
+}
+
+// Given the same tree, every pool size should publish exactly what the one-thread walk does.
+TEST(Walk, ParallelListingPublishesExactlyWhatOneThreadDoes) {
+    test::TempDir dir;
+    buildMixedTree(dir);
+    test::TempDir second;
+    second.write("a/b/c", test::thinMachO(0x00000012));
+    const std::vector<std::string> roots = {dir.path().string(), "/missing/root",
+                                            second.path().string()};
+    const auto sequential = publicationsOf(roots, 1);
+    ASSERT_GT(sequential.size(), 3000u);
+    for (unsigned threads : {2u, 8u, 0u}) EXPECT_EQ(publicationsOf(roots, threads), sequential) << threads;
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,97 @@
+#include "scan/FolderListing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "macho/ArchReader.hpp"
+#include "scan/FileAttributes.hpp"
+#include "scan/HitReuse.hpp"
+#include "scan/WalkRules.hpp"
+
+namespace morvane {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The names of a folder in the order the file system lists them, read through a duplicate of
+// the descriptor so that the descriptor itself stays open for lookups.
+std::vector<Entry> readEntries(int fd) {
+    std::vector<Entry> entries;
+    const int listingFd = dup(fd);
+    if (listingFd < 0) return entries;
+    DIR* dir = fdopendir(listingFd);
+    if (!dir) {
+        close(listingFd);
+        return entries;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+    }
+    closedir(dir);
+    return entries;
+}
+
+const BinaryHit* previousEntry(const HitsByPath& previous, const std::string& path) {
+    if (previous.empty()) return nullptr;
+    const auto it = previous.find(path);
+    return it == previous.end() ? nullptr : &it->second;
+}
+
+std::optional<BinaryHit> examineFile(int fd, const Entry& entry, std::string path,
+                                     const FileAttributes& attributes, const HitsByPath& previous) {
+    if (auto hit = reusedHit(path, attributes, previousEntry(previous, path))) return hit;
+    auto archs = readArchsAt(fd, entry.name.c_str());
+    if (!archs) return std::nullopt;
+    return BinaryHit{std::move(path), {archs->begin(), archs->end()}, attributes.size,
+                     attributes.mtime, attributes.ctime};
+}
+
+// What the walk keeps of one entry, if anything.
+std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& entry,
+                                const HitsByPath& previous) {
+    using Kind = ListedItem::Kind;
+    if (isHiddenName(entry.name)) return std::nullopt;
+    std::string path = childPath(folderPath, entry.name);
+    if (isExcludedPath(path) || isSkippedName(entry.name) || entry.type == DT_LNK)
+        return std::nullopt;
+    if (entry.type == DT_DIR) return ListedItem{Kind::folder, std::move(entry.name), {}};
+    const auto attributes = readAttributes(fd, entry.name.c_str());
+    if (!attributes || attributes->isSymbolicLink) return std::nullopt;
+    if (attributes->isDirectory) return ListedItem{Kind::folder, std::move(entry.name), {}};
+    if (!attributes->isRegularFile || hasSkippedSuffix(entry.name)) return std::nullopt;
+    auto hit = examineFile(fd, entry, std::move(path), *attributes, previous);
+    if (hit) return ListedItem{Kind::file, {}, std::move(hit)};
+    return ListedItem{Kind::file, std::move(entry.name), {}};
+}
+
+}  // namespace
+
+FolderHandle::~FolderHandle() { close(fd_); }
+
+std::string childPath(const std::string& parent, const std::string& name) {
+    return parent.ends_with('/') ? parent + name : parent + '/' + name;
+}
+
+FolderListing listFolder(const FolderHandle* parent, const std::string& name,
+                         const std::string& path, const HitsByPath& previous,
+                         const std::stop_token& stop) {
+    const int fd = openat(parent ? parent->fd() : AT_FDCWD, name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    FolderListing listing{std::make_shared<const FolderHandle>(fd), {}};
+    auto entries = readEntries(fd);
+    listing.items.reserve(entries.size());
+    for (auto& entry : entries) {
+        if (stop.stop_requested()) break;
+        if (auto item = visit(fd, path, entry, previous)) listing.items.push_back(std::move(*item));
+    }
+    return listing;
+}
+
+}  // namespace morvane
