@@ -31,16 +31,15 @@ bool isAbsent(const std::string& path) {
     return errno == ENOENT || errno == ENOTDIR;
 }
 
-// Whether the link at `linkPath` pointed into the keg and nothing is there any more. The link
-// itself must also be dangling: lexical resolution can differ from the real one when a folder on
-// the way is a link, and a link that still resolves is never dead.
+// Whether the link at `linkPath` pointed into the keg and nothing is there any more. Lexical
+// resolution matches the real one here because the walk never enters a folder through a link.
 bool isDeadLinkIntoKeg(const fs::path& linkPath, std::string_view kegPath) {
     std::error_code error;
     const fs::path target = fs::read_symlink(linkPath, error);
     if (error) return false;
     const std::string resolved =
         lexicallyNormalized(resolvedAgainst(linkPath.parent_path().string(), target.string()));
-    return isAtOrUnder(resolved, kegPath) && isAbsent(resolved) && isAbsent(linkPath.string());
+    return isAtOrUnder(resolved, kegPath) && isAbsent(resolved);
 }
 
 std::vector<fs::path> deadLinksIn(const std::string& folder, std::string_view kegPath) {

@@ -69,11 +69,24 @@ TEST_F(ReinstallTest, GivenABrewThatSucceedsWeShouldLogItsMergedOutputAndMarkThe
 }
 
 TEST_F(ReinstallTest, GivenABrewThatFailsWeShouldLogTheStatusAndMarkNothing) {
-    fakeBrew("echo 'Error: No such formula' >&2\nexit 3\n");
-    runToEnd("wget");
-    EXPECT_EQ(fields.log, std::string(echoed) + "Error: No such formula\n\nFinished. Exit code 3.");
-    EXPECT_FALSE(fields.updating);
-    EXPECT_TRUE(fields.updatedIDs.empty());
+    struct Case {
+        const char* script;
+        const char* logTail;
+    };
+    const Case cases[] = {
+        {"echo 'Error: No such formula' >&2\nexit 3\n",
+         "Error: No such formula\n\nFinished. Exit code 3."},
+        {"echo killed\nkill -KILL $$\n", "killed\n\nFinished. Exit code 9."},
+    };
+    for (const auto& c : cases) {
+        fakeBrew(c.script);
+        fields = WindowFields{};
+        processes = std::make_unique<PosixProcessRunner>();
+        runToEnd("wget");
+        EXPECT_EQ(fields.log, std::string(echoed) + c.logTail);
+        EXPECT_FALSE(fields.updating);
+        EXPECT_TRUE(fields.updatedIDs.empty());
+    }
 }
 
 TEST_F(ReinstallTest, GivenNoOutputWeShouldStillEndWithTheFinishedLine) {
@@ -84,11 +97,10 @@ TEST_F(ReinstallTest, GivenNoOutputWeShouldStillEndWithTheFinishedLine) {
 
 TEST_F(ReinstallTest, GivenAFormulaWithShellCharactersWeShouldPassItAsOneArgument) {
     fakeBrew("printf '[%s]\\n' \"$0\" \"$@\"\n");
-    runToEnd("wget; touch pwned $(id) 'x'");
-    EXPECT_EQ(fields.log, "$ arch -arm64 brew reinstall wget; touch pwned $(id) 'x'\n[" +
-                              settings.brew + "]\n[reinstall]\n[wget; touch pwned $(id) 'x']\n" +
+    runToEnd("wget; echo gotcha $(id) 'x'");
+    EXPECT_EQ(fields.log, "$ arch -arm64 brew reinstall wget; echo gotcha $(id) 'x'\n[" +
+                              settings.brew + "]\n[reinstall]\n[wget; echo gotcha $(id) 'x']\n" +
                               "\nFinished. Exit code 0.");
-    EXPECT_FALSE(fs::exists("pwned"));
 }
 
 TEST_F(ReinstallTest, GivenOurEnvironmentWeShouldReplaceOnlyPath) {

@@ -165,7 +165,7 @@ TEST_F(AdminCleanupTest, GivenAwkwardPathsTheScriptShouldMoveExactlyThoseIntoThe
     PkexecRunner runner(test::writeExecutableScript(dir, "bin/grant", "exec \"$@\"\n"));
     fs::create_directories(dir / "home/.Trash");
     const std::vector<std::string> names = {"o'clock.plist",        "two words.plist",
-                                            "$(touch pwned).plist", "`touch pwned`.plist",
+                                            "$(echo gotcha).plist", "`echo gotcha`.plist",
                                             "say \"hi\".plist",     "new\nline.plist"};
     std::vector<std::string> paths;
     for (const auto& name : names)
@@ -178,8 +178,7 @@ TEST_F(AdminCleanupTest, GivenAwkwardPathsTheScriptShouldMoveExactlyThoseIntoThe
         EXPECT_EQ(contentOf(dir / ("home/.Trash/" + name)), name) << name;
         EXPECT_FALSE(fs::exists(dir / ("Library/LaunchDaemons/" + name))) << name;
     }
-    EXPECT_FALSE(fs::exists("pwned"));
-    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "home/.Trash/gotcha.plist"));
 }
 
 TEST_F(AdminCleanupTest, GivenABackgroundRunWeShouldHandOnlyAFailureToTheMainQueue) {

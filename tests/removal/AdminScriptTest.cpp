@@ -31,7 +31,7 @@ TEST(AdminScript, GivenTextWeShouldQuoteItAsOneLiteralShellWord) {
         {"/Library/LaunchDaemons/o'clock.plist", "'/Library/LaunchDaemons/o'\\''clock.plist'"},
         {"", "''"},
         {"''", "''\\'''\\'''"},
-        {"/a b/$(touch pwned)/`id`/\"q\"/\\n", "'/a b/$(touch pwned)/`id`/\"q\"/\\n'"},
+        {"/a b/$(echo x)/`id`/\"q\"/\\n", "'/a b/$(echo x)/`id`/\"q\"/\\n'"},
         {"line\nbreak", "'line\nbreak'"},
     };
     for (const auto& c : cases) {
