@@ -1,0 +1,57 @@
+#include "scan/SignatureLookup.hpp"
+
+#include <memory>
+#include <unordered_set>
+
+#include "platform/ThreadPriority.hpp"
+
+namespace morvane {
+
+namespace {
+
+void post(MainQueue& mainQueue, const std::shared_ptr<SignaturePublisher>& publish,
+          SignatureMap lookedUp, bool finished) {
+    mainQueue.post(
+        [publish, lookedUp = std::move(lookedUp), finished] { (*publish)(lookedUp, finished); });
+}
+
+void runLookups(const std::stop_token& stop, const std::vector<std::string>& roots,
+                const SignInfoLookup& lookup, MainQueue& mainQueue,
+                const std::shared_ptr<SignaturePublisher>& publish) {
+    lowerCurrentThreadPriority();
+    SignatureMap pending;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (stop.stop_requested()) return;
+        pending.insert_or_assign(roots[i], lookup(roots[i]));
+        if ((i + 1) % signaturePublicationInterval == 0)
+            post(mainQueue, publish, std::exchange(pending, {}), false);
+    }
+    post(mainQueue, publish, std::move(pending), true);
+}
+
+}  // namespace
+
+std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& groups,
+                                               const SignatureMap& signatures) {
+    std::vector<std::string> missing;
+    std::unordered_set<std::string> seen;
+    for (const auto& group : groups)
+        if (!signatures.contains(group.root) && seen.insert(group.root).second)
+            missing.push_back(group.root);
+    return missing;
+}
+
+void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp) {
+    for (const auto& [root, info] : lookedUp) current.insert_or_assign(root, info);
+}
+
+std::jthread startSignatureLookup(std::vector<std::string> roots, SignInfoLookup lookup,
+                                  MainQueue& mainQueue, SignaturePublisher publish) {
+    auto shared = std::make_shared<SignaturePublisher>(std::move(publish));
+    return std::jthread([roots = std::move(roots), lookup = std::move(lookup), &mainQueue,
+                         shared](const std::stop_token& stop) {
+        runLookups(stop, roots, lookup, mainQueue, shared);
+    });
+}
+
+}  // namespace morvane

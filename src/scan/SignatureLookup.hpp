@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/BundleGroup.hpp"
+#include "model/SignInfo.hpp"
+#include "platform/MainQueue.hpp"
+
+namespace morvane {
+
+// Lookups between two publications of the signatures map.
+inline constexpr std::size_t signaturePublicationInterval = 40;
+
+// The summary of one root; called on the lookup thread, so it must touch no shared state.
+using SignInfoLookup = std::function<SignInfo(const std::string& root)>;
+// Main thread: the entries looked up since the previous publication; `finished` on the last.
+using SignaturePublisher = std::function<void(const SignatureMap& lookedUp, bool finished)>;
+
+// The roots of `groups`, in list order and each once, that have no entry in `signatures`.
+[[nodiscard]] std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& groups,
+                                                             const SignatureMap& signatures);
+
+// Adds or replaces every published entry; entries the publication lacks stay, so overlapping
+// runs never lose each other's results.
+void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp);
+
+// Starts one thread at background priority that looks up `roots` in order, one at a time, and
+// posts `publish` to `mainQueue` after every signaturePublicationInterval lookups and once more
+// at the end (also when the count is a multiple of the interval), the last with `finished` set.
+// Stops early, posting nothing more, only when the returned thread is asked to stop (its owner
+// is going away). `mainQueue` must outlive the returned thread. Start no run for an empty list:
+// the closing publication would regroup and save for nothing.
+[[nodiscard]] std::jthread startSignatureLookup(std::vector<std::string> roots,
+                                                SignInfoLookup lookup, MainQueue& mainQueue,
+                                                SignaturePublisher publish);
+
+}  // namespace morvane

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "scan/SignatureLookup.hpp"
+#include "support/ManualMainQueue.hpp"
+
+namespace morvane {
+namespace {
+
+using test::ManualMainQueue;
+
+std::vector<std::string> rootsNamed(const std::string& prefix, int count) {
+    std::vector<std::string> roots;
+    for (int i = 0; i < count; ++i) roots.push_back(prefix + std::to_string(i));
+    return roots;
+}
+
+SignInfo vendorOf(const std::string& root) { return {false, "vendor of " + root}; }
+
+// Plays the Scanner's main-thread side: merge, then on the last publication regroup and save.
+struct Receiver {
+    SignatureMap signatures;
+    std::vector<std::size_t> sizesSeen;
+    int regroups = 0;
+    int saves = 0;
+
+    SignaturePublisher publisher() {
+        return [this](const SignatureMap& lookedUp, bool finished) {
+            mergeSignatures(signatures, lookedUp);
+            sizesSeen.push_back(signatures.size());
+            if (finished) {
+                ++regroups;
+                ++saves;
+            }
+        };
+    }
+};
+
+TEST(SignatureLookup, GivenMissingRootsWeShouldPublishEveryFortyAndAtTheEnd) {
+    const struct {
+        int roots;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {85, {40, 80, 85}},
+        {80, {40, 80, 80}},  // the closing publication comes even after a full interval
+        {3, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roots);
+        ManualMainQueue queue;
+        Receiver receiver;
+        std::vector<std::string> order;
+        const auto roots = rootsNamed("/Applications/R", c.roots);
+        startSignatureLookup(
+            roots,
+            [&](const std::string& root) {
+                order.push_back(root);
+                return vendorOf(root);
+            },
+            queue, receiver.publisher())
+            .join();
+        EXPECT_TRUE(receiver.sizesSeen.empty()) << "published off the main queue";
+        queue.drain();
+        EXPECT_EQ(order, roots);
+        EXPECT_EQ(receiver.sizesSeen, c.sizes);
+        EXPECT_EQ(receiver.regroups, 1);
+        EXPECT_EQ(receiver.saves, 1);
+        for (const auto& root : roots) EXPECT_EQ(receiver.signatures.at(root), vendorOf(root));
+    }
+}
+
+TEST(SignatureLookup, GivenOverlappingRunsWeShouldKeepEveryPublishedEntry) {
+    ManualMainQueue queue;
+    Receiver receiver;
+    receiver.signatures["/cached"] = {true, "Apple"};
+    // Both runs started from the same map; the second lacks what the first looks up.
+    auto first = startSignatureLookup(rootsNamed("/a", 50), vendorOf, queue, receiver.publisher());
+    auto second = startSignatureLookup(rootsNamed("/b", 45), vendorOf, queue, receiver.publisher());
+    first.join();
+    second.join();
+    queue.drain();
+    EXPECT_EQ(receiver.signatures.size(), 1u + 50u + 45u);
+    EXPECT_EQ(receiver.signatures.at("/cached"), (SignInfo{true, "Apple"}));
+    EXPECT_EQ(receiver.signatures.at("/a49"), vendorOf("/a49"));
+    EXPECT_EQ(receiver.signatures.at("/b44"), vendorOf("/b44"));
+}
+
+TEST(SignatureLookup, GivenAStopRequestWeShouldLookUpNoMoreAndPostNothingMore) {
+    ManualMainQueue queue;
+    Receiver receiver;
+    std::atomic<int> lookups = 0;
+    std::atomic<bool> release = false;
+    auto run = startSignatureLookup(
+        rootsNamed("/r", 100),
+        [&](const std::string& root) {
+            if (++lookups == 1)
+                while (!release) std::this_thread::yield();
+            return vendorOf(root);
+        },
+        queue, receiver.publisher());
+    while (lookups == 0) std::this_thread::yield();
+    run.request_stop();
+    release = true;
+    run.join();
+    queue.drain();
+    EXPECT_EQ(lookups, 1);
+    EXPECT_TRUE(receiver.sizesSeen.empty());
+}
+
+TEST(SignatureLookup, GivenGroupsWeShouldListTheRootsWithoutEntryInListOrder) {
+    const auto group = [](std::string root) {
+        BundleGroup g;
+        g.root = std::move(root);
+        return g;
+    };
+    const std::vector<BundleGroup> groups = {group("/z"), group("/known"), group("/a"),
+                                             group("/z")};
+    const SignatureMap signatures = {{"/known", {false, "X"}}};
+    EXPECT_EQ(missingSignatureRoots(groups, signatures), (std::vector<std::string>{"/z", "/a"}));
+    EXPECT_TRUE(missingSignatureRoots(groups, {{"/z", {}}, {"/a", {}}, {"/known", {}}}).empty());
+}
+
+}  // namespace
+}  // namespace morvane
