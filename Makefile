@@ -20,5 +20,8 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+bench: deps
+	@./bench/run.sh
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Prints the micro-benchmark figures that have targets, from their JSON results.
+
+    micro_ratios.py --bench MICRO.json --python PARSE.json
+
+MICRO.json is Google Benchmark's --benchmark_out; PARSE.json is compare.py's --json of Python's
+parse of the cache file that BM_SaveCache left behind.
+"""
+
+import argparse
+import json
+import sys
+
+TO_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+CACHE_TARGET = 0.5
+MAIN_THREAD_TARGET = 0.05
+
+
+def load_benchmarks(path):
+    with open(path, encoding="utf-8") as file:
+        runs = json.load(file)["benchmarks"]
+    found = {}
+    for run in runs:
+        if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+            continue
+        name = run["name"].split("/")[0] if "/hits:" not in run["name"] else run["name"]
+        found[name] = run
+    return found
+
+
+def seconds(run):
+    return run["real_time"] * TO_SECONDS[run["time_unit"]]
+
+
+def line(name, value, op, target):
+    met = value <= target if op == "<=" else value >= target
+    print(f"  {name}: {value:.3f}  target {op} {target:g}: {'met' if met else 'NOT met'}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bench", required=True)
+    parser.add_argument("--python", required=True)
+    args = parser.parse_args()
+    runs = load_benchmarks(args.bench)
+    with open(args.python, encoding="utf-8") as file:
+        python = next(iter(json.load(file)["medians"].values()))
+
+    save, load = runs.get("BM_SaveCache"), runs.get("BM_LoadCache")
+    if save and load:
+        hits = int(save.get("hits", 0))
+        print(f"cache of {hits} hits ({save.get('bytes', 0) / 1e6:.1f} MB): save "
+              f"{seconds(save) * 1e3:.0f} ms, load {seconds(load) * 1e3:.0f} ms, Python's parse "
+              f"{python * 1e3:.0f} ms (whole process, median)")
+        line("cache save ÷ Python parse", seconds(save) / python, "<=", CACHE_TARGET)
+        line("cache load ÷ Python parse", seconds(load) / python, "<=", CACHE_TARGET)
+    else:
+        print("  cache save/load: no result (benchmark missing or failed)")
+
+    share = runs.get("BM_ScanMainThreadShare")
+    if share:
+        print(f"main thread during a scan of {int(share['hits'])} hits: busy "
+              f"{share['busy_s']:.3f} s of {share['wall_s']:.3f} s wall")
+        line("main-thread busy ÷ scan wall time", share["busy_share"], "<=", MAIN_THREAD_TARGET)
+    else:
+        print("  main-thread share: no result (benchmark missing or failed)")
+    series = runs.get("BM_RegroupAfterEveryBatch/hits:200000")
+    if series:
+        print(f"  rows rebuilt after every batch up to 200000 hits (main thread, no walk): "
+              f"{seconds(series):.2f} s in all")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
