@@ -7,7 +7,6 @@
 #include "model/Time.hpp"
 #include "platform/ThreadPriority.hpp"
 #include "platform/WholeFile.hpp"
-#include "scan/Grouping.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
 
@@ -85,7 +84,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     auto previous = indexByPath(allHits_);
     allHits_.clear();
     notify(ScannerField::allHits);
-    groups_.clear();
+    rows_.rebuild(allHits_, intelOnly_, signatures_);
     notify(ScannerField::groups);
 
     const auto generation = ++scanGeneration_;
@@ -112,7 +111,7 @@ void Scanner::setIntelOnly(bool intelOnly) {
 }
 
 void Scanner::regroup() {
-    groups_ = groupHits(allHits_, intelOnly_, signatures_);
+    rows_.rebuild(allHits_, intelOnly_, signatures_);
     notify(ScannerField::groups);
 }
 
@@ -149,7 +148,7 @@ void Scanner::loadCache() {
     regroup();
 }
 
-std::string Scanner::csvText() const { return morvane::csvText(groups_, signatures_); }
+std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
 
 int Scanner::addObserver(Observer observer) {
     observers_.emplace_back(nextObserverId_, std::move(observer));
@@ -174,14 +173,17 @@ void Scanner::publishProgress(std::string path, std::int64_t examined) {
 }
 
 // The walk sends only the hits found since its previous batch; appending them gives the walk's
-// whole list without copying it, and keeps out hits that were trashed meanwhile.
+// whole list without copying it, and keeps out hits that were trashed meanwhile. The rows grow
+// by the new hits alone, to the same result a full regroup would give.
 void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::int64_t examined) {
+    const std::size_t firstNew = allHits_.size();
     allHits_.insert(allHits_.end(), std::make_move_iterator(newHits.begin()),
                     std::make_move_iterator(newHits.end()));
     notify(ScannerField::allHits);
     scannedCount_ = examined;
     notify(ScannerField::scannedCount);
-    regroup();
+    rows_.append(std::span(allHits_).subspan(firstNew), intelOnly_, signatures_);
+    notify(ScannerField::groups);
 }
 
 void Scanner::publishFinish() {

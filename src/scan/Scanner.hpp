@@ -13,6 +13,7 @@
 #include "model/SignInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "scan/Migration.hpp"
+#include "scan/RowIndex.hpp"
 
 namespace morvane {
 
@@ -48,7 +49,7 @@ public:
     Scanner& operator=(const Scanner&) = delete;
 
     [[nodiscard]] const std::vector<BinaryHit>& allHits() const { return allHits_; }
-    [[nodiscard]] const std::vector<BundleGroup>& groups() const { return groups_; }
+    [[nodiscard]] const std::vector<BundleGroup>& groups() const { return rows_.rows(); }
     [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
     [[nodiscard]] bool scanning() const { return scanning_; }
     [[nodiscard]] std::int64_t scannedCount() const { return scannedCount_; }
@@ -90,7 +91,7 @@ private:
 
     // Main thread only.
     std::vector<BinaryHit> allHits_;
-    std::vector<BundleGroup> groups_;
+    RowIndex rows_;  // the groups
     SignatureMap signatures_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;

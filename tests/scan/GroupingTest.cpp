@@ -80,3 +80,43 @@ TEST(Grouping, RowsAreSortedByCategoryRawValueKeepingFirstSeenOrderWithin) {
 
 }  // namespace
 }  // namespace morvane
+
+#include "scan/RowIndex.hpp"
+
+namespace morvane {
+namespace {
+
+// Given hits arriving in batches, the rows should always equal a full regroup of all hits so far,
+// also when an arm64 file of an existing row arrives later and turns its fix to keep.
+TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
+    std::vector<BinaryHit> all;
+    const std::vector<std::string> places = {
+        "/Applications/A%.app/Contents/MacOS/x", "/usr/local/bin/t%",
+        "/Library/Extensions/K%.kext/Contents/MacOS/K", "/opt/homebrew/Cellar/f%/1/bin/f",
+        "/Library/Frameworks/F%.framework/F", "/Users/u/misc/x%",
+        "/Library/Audio/Plug-Ins/VST/P%.vst/Contents/MacOS/P"};
+    const std::vector<std::vector<std::string>> archSets = {
+        {"x86_64"}, {"arm64"}, {"i386", "x86_64"}, {"x86_64", "arm64"}, {"ppc"}};
+    for (int i = 0; i < 700; ++i) {
+        std::string path = places[(i * 5) % places.size()];
+        path.replace(path.find('%'), 1, std::to_string(i % 23));
+        all.push_back(hit(path + (i % 3 ? "" : "-helper"), archSets[(i * 7) % archSets.size()]));
+    }
+    const SignatureMap signatures = {{"/Applications/A4.app", {true, "Apple"}}};
+    for (bool intelOnly : {true, false}) {
+        RowIndex index;
+        index.rebuild({}, intelOnly, signatures);
+        for (std::size_t done = 0; done < all.size();) {
+            const std::size_t batch = std::min<std::size_t>(37 + done % 50, all.size() - done);
+            index.append(std::span(all).subspan(done, batch), intelOnly, signatures);
+            done += batch;
+            const std::vector<BinaryHit> soFar(all.begin(), all.begin() + static_cast<long>(done));
+            RowIndex full;
+            full.rebuild(soFar, intelOnly, signatures);
+            ASSERT_EQ(index.rows(), full.rows()) << "after " << done << " hits";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane
