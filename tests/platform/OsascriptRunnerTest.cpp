@@ -56,8 +56,7 @@ TEST(OsascriptRunner, GivenAnOrdinaryPathWeShouldBuildTheExactSource) {
 TEST(OsascriptRunner, GivenAFolderNameWithQuotesOrShellCharactersTheShellShouldGetTheExactPath) {
     test::TempDir dir;
     const std::string marker = dir / "ran";
-    const std::string folder =
-        dir.makeDir("odd \"quoted\" \\back\\ $(echo x) `echo x` $HOME");
+    const std::string folder = dir.makeDir("odd \"quoted\" \\back\\ $(echo x) `echo x` $HOME");
     const std::string script = folder + "/qf_sys_cleanup.sh";
     dir.write(fs::path(script).lexically_relative(dir.path()).string(),
               "printf ran > '" + marker + "'\n");
