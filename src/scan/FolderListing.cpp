@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "macho/ArchReader.hpp"
+#include "platform/FolderAccess.hpp"
 #include "scan/FileAttributes.hpp"
 #include "scan/HitReuse.hpp"
 #include "scan/WalkRules.hpp"
@@ -72,26 +73,28 @@ std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& en
 
 }  // namespace
 
-FolderHandle::~FolderHandle() { close(fd_); }
-
 std::string childPath(const std::string& parent, const std::string& name) {
-    return parent.ends_with('/') ? parent + name : parent + '/' + name;
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    path += parent;
+    if (!parent.ends_with('/')) path += '/';
+    path += name;
+    return path;
 }
 
-FolderListing listFolder(const FolderHandle* parent, const std::string& name,
-                         const std::string& path, const HitsByPath& previous,
-                         const std::stop_token& stop) {
-    const int fd = openat(parent ? parent->fd() : AT_FDCWD, name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, const std::string& path,
+                                   const HitsByPath& previous, const std::stop_token& stop) {
+    const int fd = openFolderBeneath(rootFd, relative);
     if (fd < 0) return {};
-    FolderListing listing{std::make_shared<const FolderHandle>(fd), {}};
     auto entries = readEntries(fd);
-    listing.items.reserve(entries.size());
+    std::vector<ListedItem> items;
+    items.reserve(entries.size());
     for (auto& entry : entries) {
         if (stop.stop_requested()) break;
-        if (auto item = visit(fd, path, entry, previous)) listing.items.push_back(std::move(*item));
+        if (auto item = visit(fd, path, entry, previous)) items.push_back(std::move(*item));
     }
-    return listing;
+    close(fd);
+    return items;
 }
 
 }  // namespace morvane

@@ -1,5 +1,8 @@
 #include "scan/Walk.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -9,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/OpenFileLimit.hpp"
+#include "platform/FolderAccess.hpp"
 #include "platform/ThreadPriority.hpp"
 #include "scan/FolderListing.hpp"
 
@@ -17,31 +20,21 @@ namespace morvane {
 
 namespace {
 
-// Folders listed ahead of the one the walk is publishing; bounds memory and open descriptors
-// (a listed folder keeps its descriptor until its subfolders have opened).
+// Folders listed ahead of the one the walk is publishing; bounds the memory their listings hold.
 constexpr std::size_t maxFoldersAhead = 2048;
-// Descriptors left for everything else: the folders on the walking path, files being read.
-constexpr std::size_t reservedDescriptors = 256;
-
-std::size_t foldersAheadLimit() {
-    const std::size_t descriptors = raiseOpenFileLimit();
-    return descriptors > 2 * reservedDescriptors
-               ? std::min(maxFoldersAhead, descriptors / 2 - reservedDescriptors)
-               : 1;
-}
 
 // One folder to list. Its position in a one-thread depth-first walk orders the work, so helpers
 // list first what is published first.
 struct FolderJob {
     enum class State { pending, running, done };
 
-    std::shared_ptr<const FolderHandle> parent;  // null for a root
-    std::string name;
+    int rootFd = -1;
+    std::string relative;  // below the root; "." for the root itself
     std::string path;
     std::vector<std::uint32_t> position;
     std::atomic<State> state{State::pending};
     bool listedAhead = false;
-    FolderListing listing;
+    std::vector<ListedItem> items;
     std::vector<std::shared_ptr<FolderJob>> subfolders;  // in listing order
 };
 using JobPointer = std::shared_ptr<FolderJob>;
@@ -56,7 +49,7 @@ struct LaterPosition {
 class FolderScheduler {
 public:
     FolderScheduler(const HitsByPath& previous, std::stop_token stop, unsigned helpers)
-        : previous_(previous), stop_(std::move(stop)), aheadLimit_(foldersAheadLimit()) {
+        : previous_(previous), stop_(std::move(stop)) {
         for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helpLoop(); });
     }
 
@@ -89,7 +82,7 @@ public:
         walkerWaiting_ = true;
         listed_.wait(lock, [&] { return job.state == FolderJob::State::done; });
         walkerWaiting_ = false;
-        if (job.listedAhead && foldersAhead_-- == aheadLimit_) {
+        if (job.listedAhead && foldersAhead_-- == maxFoldersAhead) {
             lock.unlock();
             workAvailable_.notify_one();
         }
@@ -104,14 +97,13 @@ private:
     }
 
     void list(FolderJob& job) {
-        job.listing = listFolder(job.parent.get(), job.name, job.path, previous_, stop_);
-        job.parent.reset();
-        for (std::uint32_t i = 0; i < job.listing.items.size(); ++i) {
-            const auto& item = job.listing.items[i];
+        job.items = listFolder(job.rootFd, job.relative, job.path, previous_, stop_);
+        for (std::uint32_t i = 0; i < job.items.size(); ++i) {
+            const auto& item = job.items[i];
             if (item.kind != ListedItem::Kind::folder) continue;
             auto sub = std::make_shared<FolderJob>();
-            sub->parent = job.listing.handle;
-            sub->name = item.name;
+            sub->rootFd = job.rootFd;
+            sub->relative = job.relative == "." ? item.name : childPath(job.relative, item.name);
             sub->path = childPath(job.path, item.name);
             sub->position = job.position;
             sub->position.push_back(i);
@@ -129,6 +121,9 @@ private:
 
     void helpLoop() {
         lowerCurrentThreadPriority();
+        // Opening and closing files from many threads otherwise queues on one table lock; the
+        // copy holds the root descriptors, which is all a helper needs.
+        usePrivateDescriptorTable();
         while (auto job = nextJob()) {
             if (!claim(*job)) continue;
             {
@@ -145,7 +140,7 @@ private:
         ++idleHelpers_;
         workAvailable_.wait(lock, [&] {
             return finished_ || stop_.stop_requested() ||
-                   (!queue_.empty() && foldersAhead_ < aheadLimit_);
+                   (!queue_.empty() && foldersAhead_ < maxFoldersAhead);
         });
         --idleHelpers_;
         if (finished_ || stop_.stop_requested()) return nullptr;
@@ -156,7 +151,6 @@ private:
 
     const HitsByPath& previous_;
     std::stop_token stop_;
-    const std::size_t aheadLimit_;
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable listed_;
@@ -184,13 +178,13 @@ public:
         while (!stack.empty()) {
             Frame& frame = stack.back();
             FolderJob& job = *frame.job;
-            if (frame.nextItem == job.listing.items.size()) {
-                job.listing = {};  // a stale queue entry may still point at the job
+            if (frame.nextItem == job.items.size()) {
+                job.items = {};  // a stale queue entry may still point at the job
                 stack.pop_back();
                 continue;
             }
             if (scheduler.stopRequested()) return;
-            auto& item = job.listing.items[frame.nextItem++];
+            auto& item = job.items[frame.nextItem++];
             if (item.kind == ListedItem::Kind::file) {
                 publishFile(job.path, item);
                 continue;
@@ -234,10 +228,14 @@ unsigned helperCount(unsigned threads) {
 void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous,
                std::stop_token stop, WalkSink& sink, unsigned threads) {
     std::vector<JobPointer> rootJobs;
+    std::vector<int> rootFds;
     for (std::uint32_t i = 0; i < roots.size(); ++i) {
         auto job = std::make_shared<FolderJob>();
-        job->name = job->path = roots[i];
+        job->rootFd = open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        job->relative = ".";
+        job->path = roots[i];
         job->position = {i};
+        rootFds.push_back(job->rootFd);
         rootJobs.push_back(std::move(job));
     }
     Publisher publisher(sink);
@@ -249,6 +247,8 @@ void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous
             if (stop.stop_requested()) break;
         }
     }
+    for (const int fd : rootFds)
+        if (fd >= 0) close(fd);
     publisher.close();  // after the helpers have ended
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace morvane {
+
+// Opens the folder at `relative` below the open folder `baseFd` without following a symbolic link
+// in any component and without leaving `baseFd`; -1 when that is not possible. "." is baseFd's
+// own folder.
+[[nodiscard]] int openFolderBeneath(int baseFd, const std::string& relative);
+
+// Gives the calling thread its own copy of the descriptor table, so that its opens and closes do
+// not contend with other threads' for the table's lock (best effort; a no-op where unsupported).
+void usePrivateDescriptorTable();
+
+}  // namespace morvane
