@@ -7,6 +7,7 @@
 #include "model/Time.hpp"
 #include "platform/ThreadPriority.hpp"
 #include "platform/WholeFile.hpp"
+#include "removal/TrashMoves.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
 
@@ -19,6 +20,8 @@ double nowSinceReferenceDate() {
     const auto unixSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
     return referenceTimeFromUnix(unixSeconds);
 }
+
+constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
 HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
     HitsByPath byPath;
@@ -149,6 +152,28 @@ void Scanner::loadCache() {
 }
 
 std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
+
+std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& roots) {
+    if (!settings_.trash) return std::string(trashUnavailable);
+    const RootMoves moves = moveDeletableRoots(groups(), roots, signatures_, *settings_.trash);
+    if (!moves.moved.empty()) {
+        allHits_ = withoutHitsUnder(allHits_, moves.moved);
+        notify(ScannerField::allHits);
+    }
+    regroup();
+    saveCache();
+    return moves.message;
+}
+
+std::optional<std::string> Scanner::trashPath(const std::string& path) {
+    if (!settings_.trash) return std::string(trashUnavailable);
+    if (auto failure = settings_.trash->moveToTrash(path)) return failure;
+    allHits_ = withoutHitsUnder(allHits_, {path});
+    notify(ScannerField::allHits);
+    regroup();
+    saveCache();
+    return std::nullopt;
+}
 
 int Scanner::addObserver(Observer observer) {
     observers_.emplace_back(nextObserverId_, std::move(observer));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "model/BundleGroup.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trash.hpp"
+#include "removal/ScannerTrash.hpp"
 #include "scan/Migration.hpp"
 #include "scan/RowIndex.hpp"
 
@@ -34,17 +37,18 @@ struct ScannerSettings {
     std::optional<std::string> cacheFile;       // none: the cache is neither read nor written
     std::optional<MigrationInputs> migration;   // run once at creation, before the cache load
     unsigned walkThreads = 0;                   // 0: one per core
+    Trash* trash = nullptr;                     // none: nothing can be moved to the Trash
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
 // running scan. Lives on the main thread; background work reaches it only through the MainQueue.
-class Scanner {
+class Scanner final : public ScannerTrash {
 public:
     using Observer = std::function<void(ScannerField)>;
 
     // Runs the migration (when set) and loads the cache (when set).
     Scanner(MainQueue& mainQueue, ScannerSettings settings);
-    ~Scanner();
+    ~Scanner() override;
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
@@ -72,6 +76,12 @@ public:
     void saveCache() const;
     // The CSV export of the current rows.
     [[nodiscard]] std::string csvText() const;
+
+    // Moves the deletable rows among `roots` to the Trash, drops their hits, regroups and saves;
+    // the first failure's description, if any.
+    [[nodiscard]] std::optional<std::string> trashRoots(const std::set<std::string>& roots) override;
+    // Moves one path to the Trash and drops the hits at or below it; on failure nothing changes.
+    [[nodiscard]] std::optional<std::string> trashPath(const std::string& path) override;
 
     // Observers are told after every assignment of a published field.
     int addObserver(Observer observer);

@@ -214,3 +214,46 @@ TEST_F(ScannerTest, SaveWithoutAScanDateWritesTheTimeOfSaving) {
 
 }  // namespace
 }  // namespace morvane
+
+#include "support/FolderTrash.hpp"
+
+namespace morvane {
+namespace {
+
+// Given rows moved to the Trash, their hits leave allHits and the rows, and the cache is saved;
+// a row that also has an arm64 build is never moved, and a failed move changes nothing.
+TEST_F(ScannerTest, TrashOperationsDropWhatMovedAndKeepTheRest) {
+    TempDir tree;
+    const auto oldApp = tree.write("Old.app/Contents/MacOS/Old", thinMachO(x86_64));
+    tree.write("Uni.app/Contents/MacOS/Uni", thinMachO(arm64));
+    tree.write("Uni.app/Contents/MacOS/legacy", thinMachO(x86_64));
+    const auto tool = tree.write("bin/tool", thinMachO(x86_64));
+    TempDir trashFolder;
+    test::FolderTrash trash(trashFolder.path() / "Trash");
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.trash = &trash;
+    Scanner scanner(queue, std::move(settings));
+    scanner.startScan({tree.path().string()});
+    runUntilIdle(queue, scanner);
+    ASSERT_EQ(scanner.groups().size(), 3u);
+
+    const std::string oldRoot = tree / "Old.app";
+    const std::string uniRoot = tree / "Uni.app";
+    EXPECT_EQ(scanner.trashRoots({oldRoot, uniRoot}), std::nullopt);
+    EXPECT_EQ(trash.requests(), std::vector<std::string>{oldRoot});
+    EXPECT_FALSE(std::filesystem::exists(oldApp));
+    EXPECT_TRUE(std::filesystem::exists(uniRoot));
+    EXPECT_EQ(scanner.allHits().size(), 3u);
+    EXPECT_EQ(scanner.groups().size(), 2u);
+    EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->hits, scanner.allHits());
+
+    EXPECT_TRUE(scanner.trashPath(tree / "no-such-file"));
+    EXPECT_EQ(scanner.allHits().size(), 3u);
+    EXPECT_EQ(scanner.trashPath(tool), std::nullopt);
+    EXPECT_EQ(scanner.allHits().size(), 2u);
+    EXPECT_EQ(scanner.groups().size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvane
