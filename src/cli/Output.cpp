@@ -1,10 +1,9 @@
 #include "cli/Output.hpp"
 
-#include <boost/json.hpp>
+#include "scan/JsonWriter.hpp"
+#include "scan/ScanFile.hpp"
 
 namespace morvane::cli {
-
-namespace json = boost::json;
 
 namespace {
 
@@ -20,27 +19,49 @@ std::string hitsText(const Scanner& scanner) {
     return text;
 }
 
-std::string rowsJson(const Scanner& scanner) {
-    json::array rows;
-    for (const auto& group : scanner.groups()) {
-        const auto signature = scanner.signatures().find(group.root);
-        const bool known = signature != scanner.signatures().end();
-        json::array hits;
-        for (const auto& hit : group.hits) hits.push_back(toJson(hit));
-        rows.push_back(json::object{
-            {"root", group.root},
-            {"name", group.name()},
-            {"isBundle", group.isBundle},
-            {"category", rawValue(group.category)},
-            {"fix", rawValue(group.fix)},
-            {"hasArm64", group.hasArm64},
-            {"cpu", group.cpuSummary()},
-            {"vendor", known ? signature->second.vendor : std::string()},
-            {"isApple", known && signature->second.isApple},
-            {"hits", std::move(hits)},
-        });
+void appendField(std::string& out, std::string_view key, std::string_view text) {
+    appendJsonString(out, key);
+    out += ':';
+    appendJsonString(out, text);
+    out += ',';
+}
+
+void appendFlag(std::string& out, std::string_view key, bool flag) {
+    appendJsonString(out, key);
+    out += flag ? ":true," : ":false,";
+}
+
+void appendRow(std::string& out, const BundleGroup& group, const SignInfo* signature) {
+    out += '{';
+    appendField(out, "root", group.root);
+    appendField(out, "name", group.name());
+    appendFlag(out, "isBundle", group.isBundle);
+    appendField(out, "category", rawValue(group.category));
+    appendField(out, "fix", rawValue(group.fix));
+    appendFlag(out, "hasArm64", group.hasArm64);
+    appendField(out, "cpu", group.cpuSummary());
+    appendField(out, "vendor", signature ? signature->vendor : "");
+    appendFlag(out, "isApple", signature && signature->isApple);
+    out += "\"hits\":[";
+    for (std::size_t i = 0; i < group.hits.size(); ++i) {
+        if (i > 0) out += ',';
+        appendHitJson(out, group.hits[i]);
     }
-    return json::serialize(rows) + "\n";
+    out += "]}";
+}
+
+// The rows with their hits, written like the cache so odd path bytes keep the JSON valid.
+std::string rowsJson(const Scanner& scanner) {
+    std::string out = "[";
+    const auto& groups = scanner.groups();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i > 0) out += ',';
+        const auto signature = scanner.signatures().find(groups[i].root);
+        appendRow(out, groups[i],
+                  signature == scanner.signatures().end() ? nullptr : &signature->second);
+    }
+    out += "]\n";
+    return out;
 }
 
 }  // namespace

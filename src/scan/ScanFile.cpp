@@ -34,20 +34,6 @@ void appendStringArray(std::string& out, const std::vector<std::string>& strings
     out += ']';
 }
 
-void appendHit(std::string& out, const BinaryHit& hit) {
-    out += "{\"path\":";
-    appendJsonString(out, hit.path);
-    out += ",\"archs\":";
-    appendStringArray(out, hit.archs);
-    out += ",\"size\":";
-    appendJsonInteger(out, hit.size);
-    out += ",\"mtime\":";
-    appendJsonNumber(out, hit.mtime);
-    out += ",\"ctime\":";
-    appendJsonNumber(out, hit.ctime);
-    out += '}';
-}
-
 // Sorted by root so that equal states give byte-identical files.
 void appendSignatures(std::string& out, const SignatureMap& signatures) {
     std::vector<const SignatureMap::value_type*> entries;
@@ -136,6 +122,20 @@ bool readVersion(JsonReader& reader, std::optional<std::int64_t>& version) {
 
 }  // namespace
 
+void appendHitJson(std::string& out, const BinaryHit& hit) {
+    out += "{\"path\":";
+    appendJsonString(out, hit.path);
+    out += ",\"archs\":";
+    appendStringArray(out, hit.archs);
+    out += ",\"size\":";
+    appendJsonInteger(out, hit.size);
+    out += ",\"mtime\":";
+    appendJsonNumber(out, hit.mtime);
+    out += ",\"ctime\":";
+    appendJsonNumber(out, hit.ctime);
+    out += '}';
+}
+
 std::string encodeScanFile(const ScanFile& file) {
     std::string out;
     out.reserve(estimatedSize(file));
@@ -148,7 +148,7 @@ std::string encodeScanFile(const ScanFile& file) {
     out += ",\"hits\":[";
     for (std::size_t i = 0; i < file.hits.size(); ++i) {
         if (i > 0) out += ',';
-        appendHit(out, file.hits[i]);
+        appendHitJson(out, file.hits[i]);
     }
     out += "],\"signatures\":";
     appendSignatures(out, file.signatures);
