@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/Python.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+using test::TempDir;
+using test::thinMachO;
+
+struct Run {
+    int status = -1;
+    std::string out;
+};
+
+// Runs morvane-scan with the arguments (already shell-safe: test paths only) and captures stdout.
+Run scan(const std::string& arguments) {
+    Run run;
+    const std::string command = std::string(MORVANE_SCAN_BINARY) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class CliFormatsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.write("A.app/Contents/MacOS/A", thinMachO(0x01000007));
+        tree.write("A.app/Contents/MacOS/arm", thinMachO(0x0100000C));
+        tree.write("bin/tool", thinMachO(0x00000012));
+        tree.write("bin/readme", "text");
+    }
+    TempDir tree;
+};
+
+TEST_F(CliFormatsTest, HitsListsEveryMachOFileInDiscoveryOrderIntelOnlyOrNot) {
+    const auto run = scan("--format hits --threads 4 " + tree.path().string());
+    ASSERT_EQ(run.status, 0);
+    std::istringstream lines(run.out);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) seen.push_back(line);
+    std::vector<std::string> expected = {"x86_64\t" + (tree / "A.app/Contents/MacOS/A"),
+                                         "arm64\t" + (tree / "A.app/Contents/MacOS/arm"),
+                                         "ppc\t" + (tree / "bin/tool")};
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(CliFormatsTest, CsvIsTheExportTextAndAllAddsArm64Rows) {
+    const auto legacy = scan(tree.path().string());
+    ASSERT_EQ(legacy.status, 0);
+    EXPECT_TRUE(legacy.out.starts_with(
+        "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n"));
+    EXPECT_NE(legacy.out.find("\"App\",\"A.app\",\"\",Keep,\"x86_64\",false,"), std::string::npos)
+        << legacy.out;
+    EXPECT_NE(legacy.out.find("\"CLI tool\",\"tool\",\"\",Manual,\"ppc\",false,"), std::string::npos);
+    EXPECT_EQ(std::count(legacy.out.begin(), legacy.out.end(), '\n'), 3);
+
+    const auto all = scan("--all " + tree.path().string());
+    EXPECT_NE(all.out.find("\"arm64, x86_64\""), std::string::npos) << all.out;
+}
+
+TEST_F(CliFormatsTest, JsonRowsCarryTheirHits) {
+    if (!test::havePython()) GTEST_SKIP() << "python3 is not available";
+    TempDir out;
+    const auto file = out / "rows.json";
+    ASSERT_EQ(scan("--format json -o " + file + " " + tree.path().string()).status, 0);
+    const std::string check = R"(
+import json, sys
+rows = json.load(open(sys.argv[1]))
+assert [r["name"] for r in rows] == ["A.app", "tool"], rows
+assert rows[0]["fix"] == "Keep" and rows[0]["hasArm64"] is True
+assert [h["archs"] for h in rows[0]["hits"]] == [["x86_64"]]
+assert rows[1]["category"] == "CLI tool" and rows[1]["vendor"] == ""
+)";
+    EXPECT_EQ(test::runPython(check, {file}), 0);
+}
+
+}  // namespace
+}  // namespace morvane
