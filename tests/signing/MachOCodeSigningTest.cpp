@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "signing/MachOCodeSigning.hpp"
+#include "signing/MachOSignInfoLookup.hpp"
 #include "signing/SignInfoReader.hpp"
 #include "support/InfoPlist.hpp"
 #include "support/MachOBuilder.hpp"
@@ -294,6 +295,15 @@ TEST_F(MachOCodeSigningTest, GivenTwoSlicesSignedDifferentlyWeShouldJudgeTheArmS
                                       {cpuArm64, 0, buildSignedMachO(developerArm).bytes}}));
     EXPECT_NE(validity(reversed), signingSuccess);
     EXPECT_EQ(signInfo(reversed), (SignInfo{false, "Example Tools Ltd"}));
+}
+
+TEST_F(MachOCodeSigningTest, GivenTheBoundLookupWeShouldReadThroughItsOwnServices) {
+    const auto path = write("tool", buildSignedMachO(developerSigned()).bytes);
+    auto lookup = machOSignInfoLookup(testAnchors());
+    const auto copy = lookup;
+    lookup = nullptr;  // the copy keeps the services alive
+    EXPECT_EQ(copy(path), (SignInfo{false, "Example Tools Ltd"}));
+    EXPECT_EQ(copy(dir / "none"), (SignInfo{false, "unsigned"}));
 }
 
 }  // namespace

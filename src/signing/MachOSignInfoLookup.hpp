@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/SignInfo.hpp"
+#include "signing/AppleAnchor.hpp"
+
+namespace morvane {
+
+// readSignInfo bound to the embedded-signature reader and the libplist bundle reader, which the
+// function owns. Safe to call from any thread and to copy.
+[[nodiscard]] std::function<SignInfo(const std::string& root)> machOSignInfoLookup(
+    TrustedAnchors anchors = appleRootAnchors());
+
+}  // namespace morvane
