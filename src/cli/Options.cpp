@@ -39,6 +39,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             options.deep = true;
         } else if (arg == "--all") {
             options.all = true;
+        } else if (arg == "--no-signatures") {
+            options.signatures = false;
         } else if (arg == "--cache") {
             options.useCache = true;
         } else if (arg == "-h" || arg == "--help") {

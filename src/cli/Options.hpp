@@ -13,6 +13,7 @@ struct Options {
     bool deep = false;
     bool all = false;
     bool useCache = false;
+    bool signatures = true;
     unsigned threads = 0;  // 0: one per core
     OutputFormat format = OutputFormat::csv;
     std::optional<std::string> outputFile;
@@ -25,7 +26,7 @@ struct UsageError {
 };
 
 inline constexpr const char* usageText =
-    "usage: morvane-scan [--deep] [--all] [--cache] [--threads N] [--format csv|json|hits] [-o FILE] [PATH...]";
+    "usage: morvane-scan [--deep] [--all] [--no-signatures] [--cache] [--threads N] [--format csv|json|hits] [-o FILE] [PATH...]";
 
 // The options of a command line (without the program name), or what is wrong with it.
 [[nodiscard]] std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);

@@ -17,6 +17,8 @@
 #include "scan/CacheLocation.hpp"
 #include "scan/ScanRoots.hpp"
 #include "scan/Scanner.hpp"
+#include "scan/SignatureLookup.hpp"
+#include "signing/MachOSignInfoLookup.hpp"
 
 namespace {
 
@@ -90,11 +92,18 @@ int run(const cli::Options& options) {
     ScannerSettings settings;
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
     settings.walkThreads = options.threads;
+    if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
     Scanner scanner(mainQueue, std::move(settings));
     if (options.all) scanner.setIntelOnly(false);
     showProgressOnTerminal(scanner);
     scanner.startScan(rootsFor(options, paths));
-    mainQueue.runUntil([&scanner] { return !scanner.scanning(); });
+    // The finished scan starts the signature lookups; every row has its signature when the last
+    // of them has published.
+    mainQueue.runUntil([&scanner, &options] {
+        return !scanner.scanning() &&
+               (!options.signatures ||
+                missingSignatureRoots(scanner.groups(), scanner.signatures()).empty());
+    });
 
     const std::string text = cli::renderOutput(scanner, options.format);
     if (options.outputFile) {

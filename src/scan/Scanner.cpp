@@ -111,6 +111,24 @@ void Scanner::setIntelOnly(bool intelOnly) {
     intelOnly_ = intelOnly;
     notify(ScannerField::intelOnly);
     regroup();
+    lookupMissingSignatures();
+}
+
+void Scanner::lookupMissingSignatures() {
+    if (!settings_.signInfoLookup) return;
+    auto roots = missingSignatureRoots(groups(), signatures_);
+    if (roots.empty()) return;
+    auto publish = [this, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
+                                                                bool finished) {
+        if (alive.expired()) return;
+        mergeSignatures(signatures_, lookedUp);
+        notify(ScannerField::signatures);
+        if (!finished) return;
+        regroup();
+        saveCache();
+    };
+    lookups_.push_back(startSignatureLookup(std::move(roots), settings_.signInfoLookup, mainQueue_,
+                                            std::move(publish)));
 }
 
 void Scanner::regroup() {
@@ -149,6 +167,7 @@ void Scanner::loadCache() {
     signatures_ = std::move(file->signatures);
     notify(ScannerField::signatures);
     regroup();
+    lookupMissingSignatures();
 }
 
 std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
@@ -221,6 +240,7 @@ void Scanner::publishFinish() {
     lastScanDate_ = nowSinceReferenceDate();
     notify(ScannerField::lastScanDate);
     saveCache();
+    lookupMissingSignatures();
 }
 
 }  // namespace morvane

@@ -17,6 +17,7 @@
 #include "removal/ScannerTrash.hpp"
 #include "scan/Migration.hpp"
 #include "scan/RowIndex.hpp"
+#include "scan/SignatureLookup.hpp"
 
 namespace morvane {
 
@@ -38,6 +39,7 @@ struct ScannerSettings {
     std::optional<MigrationInputs> migration;   // run once at creation, before the cache load
     unsigned walkThreads = 0;                   // 0: one per core
     Trash* trash = nullptr;                     // none: nothing can be moved to the Trash
+    SignInfoLookup signInfoLookup;              // none: signatures are never looked up
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
@@ -66,12 +68,16 @@ public:
     void startScan(std::vector<std::string> roots);
     // Cancels the running scan, clears `scanning` at once and saves the cache.
     void stopScan();
-    // Stores the switch, then rebuilds the rows.
+    // Stores the switch, rebuilds the rows, then looks up the signatures the new rows lack.
     void setIntelOnly(bool intelOnly);
     // Rebuilds the rows from allHits, intelOnly and signatures.
     void regroup();
     // False until a lookup has published an Apple signature for the root.
     [[nodiscard]] bool isAppleSigned(const std::string& root) const;
+    // Starts one background lookup for the rows whose root has no signature yet; its results are
+    // merged into `signatures` every 40 roots and at the end, then the rows are rebuilt and the
+    // cache saved.
+    void lookupMissingSignatures();
     // Writes the cache file atomically; silent on failure.
     void saveCache() const;
     // The CSV export of the current rows.
@@ -118,6 +124,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::optional<std::jthread> task_;
+    std::vector<std::jthread> lookups_;  // never cancelled; stopped and joined with the Scanner
 };
 
 }  // namespace morvane

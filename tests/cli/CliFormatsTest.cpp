@@ -62,9 +62,16 @@ TEST_F(CliFormatsTest, CsvIsTheExportTextAndAllAddsArm64Rows) {
     ASSERT_EQ(legacy.status, 0);
     EXPECT_TRUE(legacy.out.starts_with(
         "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n"));
-    EXPECT_NE(legacy.out.find("\"App\",\"A.app\",\"\",Keep,\"x86_64\",false,"), std::string::npos)
+    // Unsigned test files: the signer is looked up unless --no-signatures.
+    EXPECT_NE(legacy.out.find("\"App\",\"A.app\",\"unsigned\",Keep,\"x86_64\",false,"),
+              std::string::npos)
         << legacy.out;
-    EXPECT_NE(legacy.out.find("\"CLI tool\",\"tool\",\"\",Manual,\"ppc\",false,"), std::string::npos);
+    EXPECT_NE(legacy.out.find("\"CLI tool\",\"tool\",\"unsigned\",Manual,\"ppc\",false,"),
+              std::string::npos);
+    const auto unsignedRun = scan("--no-signatures " + tree.path().string());
+    EXPECT_NE(unsignedRun.out.find("\"CLI tool\",\"tool\",\"\",Manual,\"ppc\",false,"),
+              std::string::npos)
+        << unsignedRun.out;
     EXPECT_EQ(std::count(legacy.out.begin(), legacy.out.end(), '\n'), 3);
 
     const auto all = scan("--all " + tree.path().string());
@@ -82,7 +89,7 @@ rows = json.load(open(sys.argv[1]))
 assert [r["name"] for r in rows] == ["A.app", "tool"], rows
 assert rows[0]["fix"] == "Keep" and rows[0]["hasArm64"] is True
 assert [h["archs"] for h in rows[0]["hits"]] == [["x86_64"]]
-assert rows[1]["category"] == "CLI tool" and rows[1]["vendor"] == ""
+assert rows[1]["category"] == "CLI tool" and rows[1]["vendor"] == "unsigned"
 )";
     EXPECT_EQ(test::runPython(check, {file}), 0);
 }

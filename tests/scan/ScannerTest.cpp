@@ -257,3 +257,50 @@ TEST_F(ScannerTest, TrashOperationsDropWhatMovedAndKeepTheRest) {
 
 }  // namespace
 }  // namespace morvane
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace morvane {
+namespace {
+
+// Given a finished scan, the rows without a signature are looked up in the background; an Apple
+// answer turns the row's fix to apple, the cache keeps the map, and a root already known is never
+// looked up again, not after a reload and not after another scan.
+TEST_F(ScannerTest, LooksUpMissingSignaturesAfterAScanAndAfterLoading) {
+    TempDir tree;
+    tree.write("Old.app/Contents/MacOS/Old", thinMachO(x86_64));
+    tree.write("bin/tool", thinMachO(x86_64));
+    const std::string appleRoot = tree / "bin/tool";
+    auto looked = std::make_shared<std::multiset<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.signInfoLookup = [=](const std::string& root) {
+        std::lock_guard lock(*mutex);
+        looked->insert(root);
+        return root == appleRoot ? SignInfo{true, "Apple"} : SignInfo{false, "Vendor"};
+    };
+    const auto allSigned = [](const Scanner& s) { return s.signatures().size() == 2; };
+
+    auto scanner = std::make_unique<Scanner>(queue, settings);
+    scanner->startScan({tree.path().string()});
+    while (scanner->scanning() || !allSigned(*scanner)) queue.runNextWhenPosted();
+    EXPECT_TRUE(scanner->isAppleSigned(appleRoot));
+    for (const auto& group : scanner->groups())
+        EXPECT_EQ(group.fix, group.root == appleRoot ? Fix::apple : Fix::manual) << group.root;
+    EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 2u);
+
+    scanner->startScan({tree.path().string()});
+    runUntilIdle(queue, *scanner);
+    scanner.reset();
+    auto reloaded = std::make_unique<Scanner>(queue, settings);
+    EXPECT_EQ(reloaded->signatures().size(), 2u);
+    queue.drain();
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(looked->size(), 2u) << "a known root was looked up again";
+}
+
+}  // namespace
+}  // namespace morvane
