@@ -3,7 +3,16 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean
+# Sanitizer and fuzz builds keep their own folders; they skip the window and the benchmarks.
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORVANE_BUILD_GUI=OFF
+# The tests whose code runs on more than one thread.
+THREAD_TESTS = ScannerTest.*:Walk*:SignatureLookup.*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*
+
+.PHONY: deps configure build run test test-asan test-tsan fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -19,6 +28,22 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) $(CHECK_FLAGS) -DMORVANE_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) $(CHECK_FLAGS) -DMORVANE_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target morvane_core_tests
+	@$(TSAN_DIR)/bin/morvane_core_tests --gtest_filter='$(THREAD_TESTS)' --gtest_brief=1
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) $(CHECK_FLAGS) -DBUILD_TESTING=OFF -DMORVANE_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@./fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: deps
 	@./bench/run.sh

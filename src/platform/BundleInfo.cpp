@@ -3,7 +3,6 @@
 #include <plist/plist.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -27,11 +26,14 @@ using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     const plist_t node = plist_dict_get_item(dictionary, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
+    // plist_get_string_val asserts on a string with an embedded NUL, which a hostile binary
+    // plist can hold; such a string could also name another file than it seems to, so it counts
+    // as no string at all.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
     if (!text) return std::nullopt;
-    std::string value(text);
-    std::free(text);  // libplist allocates the copy with malloc
+    std::string value(text, static_cast<std::size_t>(length));
+    if (value.find('\0') != std::string::npos) return std::nullopt;
     return value;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+
+#include "signing/ByteReader.hpp"
+#include "signing/FileReader.hpp"
+#include "signing/SliceChoice.hpp"
+
+namespace morvane::fuzz {
+
+// The code of a signed slice, so that the CodeDirectories' page hashes can be checked too.
+struct SignedCode {
+    const FileReader& file;
+    FileRange slice;
+};
+
+// Runs every step the signature reader takes on an embedded-signature blob: the SuperBlob index,
+// each CodeDirectory (and its page hashes when `code` is given), the CMS signature, its signer,
+// the stored signed attributes, the verification over slot 0, the issuer chain and the anchor
+// check, with every embedded certificate trusted so the chain walk goes as deep as it can.
+void examineSignatureBlob(ByteView blob, const std::optional<SignedCode>& code);
+
+}  // namespace morvane::fuzz
