@@ -4,13 +4,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "BenchFolder.hpp"
 #include "SyntheticHits.hpp"
 #include "platform/BlockingMainQueue.hpp"
 #include "platform/WholeFile.hpp"
-#include "scan/Grouping.hpp"
+#include "scan/RowIndex.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
 #include "scan/Walk.hpp"
@@ -54,7 +56,9 @@ void BM_Regroup(benchmark::State& state) {
     file.hits = morvane::bench::syntheticHits(static_cast<std::size_t>(state.range(0)));
     const auto path = folder.write("last-scan.json", morvane::encodeScanFile(file));
     morvane::BlockingMainQueue queue;
-    morvane::Scanner scanner(queue, {.cacheFile = path, .migration = std::nullopt});
+    morvane::ScannerSettings settings;
+    settings.cacheFile = path;
+    morvane::Scanner scanner(queue, std::move(settings));
     if (scanner.allHits().size() != file.hits.size()) {
         state.SkipWithError("the Scanner did not load the hits");
         return;
@@ -64,60 +68,88 @@ void BM_Regroup(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(scanner.groups().size());
 }
 
-// The rows rebuilt after every batch of a scan that ends with `count` hits: the main thread's
-// share of the batch publications, without the walk.
-void BM_RegroupAfterEveryBatch(benchmark::State& state) {
+// The rows kept up to date after every batch of a scan that ends with `count` hits, as the
+// Scanner's batch publication does: the main thread's share of a growing scan, without the walk.
+void BM_RowsAfterEveryBatch(benchmark::State& state) {
     const auto hits = morvane::bench::syntheticHits(static_cast<std::size_t>(state.range(0)));
     const morvane::SignatureMap noSignatures;
+    const std::span<const morvane::BinaryHit> all(hits);
     for (auto _ : state) {
-        std::vector<morvane::BinaryHit> published;
-        for (std::size_t end = 0; end < hits.size();) {
-            end = std::min(end + morvane::batchInterval, hits.size());
-            published.insert(published.end(),
-                             hits.begin() + static_cast<std::ptrdiff_t>(published.size()),
-                             hits.begin() + static_cast<std::ptrdiff_t>(end));
-            benchmark::DoNotOptimize(morvane::groupHits(published, false, noSignatures));
+        morvane::RowIndex rows;
+        for (std::size_t first = 0; first < all.size(); first += morvane::batchInterval) {
+            const auto count = std::min(morvane::batchInterval, all.size() - first);
+            rows.append(all.subspan(first, count), false, noSignatures);
         }
+        benchmark::DoNotOptimize(rows.rows().data());
     }
 }
 
-// A whole scan of a real folder through the Scanner, as `morvane-scan --all` runs it: the time the
-// main thread is busy (starting the scan and every publication) against the scan's wall time.
+struct ScanTimes {
+    double busy = 0;
+    double wall = 0;
+    std::size_t hits = 0;
+};
+
+// One whole scan of `tree` through a Scanner, as `morvane-scan --all [--cache]` runs it. The main
+// thread is busy creating the Scanner (which loads the cache), starting the scan and in every
+// publication (the last one saves the cache).
+ScanTimes timedScan(const std::string& tree, const std::optional<std::string>& cacheFile) {
+    TimingMainQueue queue;
+    std::optional<morvane::Scanner> scanner;
+    const auto start = Clock::now();
+    queue.timed([&] {
+        morvane::ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        scanner.emplace(queue, std::move(settings));
+        scanner->setIntelOnly(false);
+        scanner->startScan({tree});
+    });
+    queue.runUntil([&scanner] { return !scanner->scanning(); });
+    return {seconds(queue.busy()), seconds(Clock::now() - start), scanner->allHits().size()};
+}
+
+// The main thread's busy time against the wall time of a first scan (0) or of a rescan with the
+// cache of the first (1).
 void BM_ScanMainThreadShare(benchmark::State& state) {
     const char* tree = std::getenv(treeVariable);
     if (tree == nullptr) {
         state.SkipWithError("set MORVANE_BENCH_TREE to the folder to scan");
         return;
     }
-    double busy = 0;
-    double wall = 0;
-    std::size_t hits = 0;
-    for (auto _ : state) {
-        TimingMainQueue queue;
-        morvane::Scanner scanner(queue, {});
-        queue.timed([&] { scanner.setIntelOnly(false); });
-        const auto start = Clock::now();
-        queue.timed([&] { scanner.startScan({tree}); });
-        queue.runUntil([&scanner] { return !scanner.scanning(); });
-        wall += seconds(Clock::now() - start);
-        busy += seconds(queue.busy());
-        hits = scanner.allHits().size();
+    const morvane::bench::BenchFolder folder;
+    std::optional<std::string> cacheFile;
+    if (state.range(0) != 0) {
+        cacheFile = folder.path() + "/last-scan.json";
+        (void)timedScan(tree, cacheFile);
     }
-    state.counters["busy_s"] = benchmark::Counter(busy, benchmark::Counter::kAvgIterations);
-    state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
-    state.counters["busy_share"] = busy / wall;
-    state.counters["hits"] = static_cast<double>(hits);
+    ScanTimes total;
+    for (auto _ : state) {
+        const auto times = timedScan(tree, cacheFile);
+        total.busy += times.busy;
+        total.wall += times.wall;
+        total.hits = times.hits;
+    }
+    state.counters["busy_s"] = benchmark::Counter(total.busy, benchmark::Counter::kAvgIterations);
+    state.counters["wall_s"] = benchmark::Counter(total.wall, benchmark::Counter::kAvgIterations);
+    state.counters["busy_share"] = total.busy / total.wall;
+    state.counters["hits"] = static_cast<double>(total.hits);
 }
 
 BENCHMARK(BM_Regroup)
     ->ArgsProduct({{mediumScan, largeScan}, {0, 1}})
     ->ArgNames({"hits", "intelOnly"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegroupAfterEveryBatch)
+BENCHMARK(BM_RowsAfterEveryBatch)
     ->Arg(mediumScan)
     ->Arg(largeScan)
     ->ArgName("hits")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanMainThreadShare)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanMainThreadShare)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("cached")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

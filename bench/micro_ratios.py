@@ -23,7 +23,9 @@ def load_benchmarks(path):
     for run in runs:
         if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
             continue
-        name = run["name"].split("/")[0] if "/hits:" not in run["name"] else run["name"]
+        # Arguments stay in the name; the iterations and real-time suffixes do not.
+        name = "/".join(p for p in run["name"].split("/")
+                        if not p.startswith("iterations:") and p != "real_time")
         found[name] = run
     return found
 
@@ -57,17 +59,19 @@ def main():
     else:
         print("  cache save/load: no result (benchmark missing or failed)")
 
-    share = runs.get("BM_ScanMainThreadShare")
-    if share:
-        print(f"main thread during a scan of {int(share['hits'])} hits: busy "
+    for cached, what in (("0", "first scan"), ("1", "rescan with the cache")):
+        share = runs.get(f"BM_ScanMainThreadShare/cached:{cached}")
+        if not share:
+            print(f"  main-thread share, {what}: no result (benchmark missing or failed)")
+            continue
+        print(f"main thread during a {what} of {int(share['hits'])} hits: busy "
               f"{share['busy_s']:.3f} s of {share['wall_s']:.3f} s wall")
-        line("main-thread busy ÷ scan wall time", share["busy_share"], "<=", MAIN_THREAD_TARGET)
-    else:
-        print("  main-thread share: no result (benchmark missing or failed)")
-    series = runs.get("BM_RegroupAfterEveryBatch/hits:200000")
+        line(f"main-thread busy ÷ wall time, {what}", share["busy_share"], "<=",
+             MAIN_THREAD_TARGET)
+    series = runs.get("BM_RowsAfterEveryBatch/hits:200000")
     if series:
-        print(f"  rows rebuilt after every batch up to 200000 hits (main thread, no walk): "
-              f"{seconds(series):.2f} s in all")
+        print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "
+              f"{seconds(series):.3f} s in all")
     return 0
 
 

@@ -90,21 +90,21 @@ probe_cli() {
   grep -q -- '--threads' <<<"$help" && has_threads=true
   heading "morvane-scan flags"
   if [ ${#no_signatures[@]} -eq 0 ]; then
-    echo "no --no-signatures yet: scans run without it"
+    echo "no --no-signatures yet: every scan looks signatures up (if it does at all)"
   else
-    echo "scans run with --no-signatures"
+    echo "timed scans look signatures up as by default; 'scan-no-signatures' and the memory run do not"
   fi
   $has_threads || echo "no --threads yet: the one-thread comparison is skipped"
-  echo "the scan's hits go to standard output, discarded (not -o /dev/null, see BENCHMARKS.md)"
 }
 
 # Each root gets its own data folder, so caches of different roots never meet and the user's
 # own cache is never touched.
 data_home() { echo "$work/data-$1"; }
 
-# Sets scan_cmd to the scan of the issue, with the data folder of root `$1`.
+# Sets scan_cmd to the timed scan, with the data folder of root `$1`; signatures are looked up
+# as by default.
 set_scan_command() {
-  scan_cmd=(env "XDG_DATA_HOME=$(data_home "$1")" "$scan" "${no_signatures[@]}" --all --format hits)
+  scan_cmd=(env "XDG_DATA_HOME=$(data_home "$1")" "$scan" --all --format hits -o /dev/null)
 }
 
 speed() {
@@ -113,13 +113,17 @@ speed() {
   home=$(data_home "$name")
   rm -rf -- "$home"
   mkdir -p -- "$home"
-  local -a one_thread=()
+  local -a one_thread=() unsigned=()
   set_scan_command "$name"
   heading "Speed on $root ($name)"
   echo "the first run of 'rescan' (the warm-up round) fills its cache"
   local -a ratios=(--ratio 'first scan ÷ fd listing=scan/fd<=1.15'
     --ratio 'first scan ÷ find listing=scan/find'
     --ratio 'rescan with --cache ÷ first scan=rescan/scan')
+  if [ ${#no_signatures[@]} -gt 0 ]; then
+    unsigned=(scan-no-signatures "${scan_cmd[@]}" --no-signatures "$root" :::)
+    ratios+=(--ratio 'first scan --no-signatures ÷ fd listing=scan-no-signatures/fd')
+  fi
   if $has_threads; then
     one_thread=(scan-1-thread "${scan_cmd[@]}" --threads 1 "$root" :::)
     if [ "$(nproc)" -ge 4 ]; then
@@ -130,6 +134,7 @@ speed() {
   fi
   "${compare[@]}" --json "$work/speed-$name.json" "${ratios[@]}" -- \
     scan "${scan_cmd[@]}" "$root" ::: \
+    "${unsigned[@]}" \
     fd fdfind -t f -u . "$root" ::: \
     find find "$root" -type f ::: \
     "${one_thread[@]}" \
