@@ -9,6 +9,10 @@ namespace morvane {
 // own folder.
 [[nodiscard]] int openFolderBeneath(int baseFd, const std::string& relative);
 
+// True for a folder of a file system that only mirrors kernel state (/proc, /sys and the like):
+// its "files" are not programs, and reading some of them can block or have effects.
+[[nodiscard]] bool isKernelStateFolder(int folderFd);
+
 // Gives the calling thread its own copy of the descriptor table, so that its opens and closes do
 // not contend with other threads' for the table's lock (best effort; a no-op where unsupported).
 void usePrivateDescriptorTable();

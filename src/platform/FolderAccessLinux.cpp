@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sched.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <array>
 
 #include "model/Text.hpp"
 #include "platform/FolderAccess.hpp"
@@ -50,6 +53,29 @@ int openFolderBeneath(int baseFd, const std::string& relative) {
     const int fd = openBeneath(baseFd, relative.c_str());
     if (fd >= 0 || (errno != ENAMETOOLONG && errno != ENOSYS)) return fd;
     return openComponentWise(baseFd, relative);
+}
+
+bool isKernelStateFolder(int folderFd) {
+    static constexpr std::array<unsigned long, 13> kernelStateFileSystems = {
+        0x9fa0,      // proc
+        0x62656572,  // sysfs
+        0x64626720,  // debugfs
+        0x74726163,  // tracefs
+        0x73636673,  // securityfs
+        0x27e0eb,    // cgroup
+        0x63677270,  // cgroup2
+        0xcafe4a11,  // bpf
+        0x6165676c,  // pstore
+        0x62656570,  // configfs
+        0xde5e81e4,  // efivarfs
+        0x65735543,  // fusectl
+        0x1cd1,      // devpts
+    };
+    struct statfs info {};
+    if (fstatfs(folderFd, &info) != 0) return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return std::find(kernelStateFileSystems.begin(), kernelStateFileSystems.end(), type) !=
+           kernelStateFileSystems.end();
 }
 
 void usePrivateDescriptorTable() { (void)unshare(CLONE_FILES); }

@@ -86,6 +86,10 @@ std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, cons
                                    const HitsByPath& previous, const std::stop_token& stop) {
     const int fd = openFolderBeneath(rootFd, relative);
     if (fd < 0) return {};
+    if (isKernelStateFolder(fd)) {
+        close(fd);
+        return {};
+    }
     auto entries = readEntries(fd);
     std::vector<ListedItem> items;
     items.reserve(entries.size());

@@ -29,7 +29,7 @@ struct FolderJob {
     enum class State { pending, running, done };
 
     int rootFd = -1;
-    std::string relative;  // below the root; "." for the root itself
+    std::string relative{"."};  // below the root; "." is the root itself
     std::string path;
     std::vector<std::uint32_t> position;
     std::atomic<State> state{State::pending};
@@ -232,7 +232,6 @@ void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous
     for (std::uint32_t i = 0; i < roots.size(); ++i) {
         auto job = std::make_shared<FolderJob>();
         job->rootFd = open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        job->relative = ".";
         job->path = roots[i];
         job->position = {i};
         rootFds.push_back(job->rootFd);

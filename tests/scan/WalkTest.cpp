@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,13 +110,50 @@ TEST(Walk, JoinsChildPathsOfARootWithATrailingSlash) {
     EXPECT_EQ(sink.hits[0].path, dir / "tool");
 }
 
+// The paths a walk of `root` finds, walked by an unprivileged user when we are root (root reads
+// every folder, so permission bits would prove nothing).
+std::vector<std::string> pathsFoundWithoutPrivileges(const std::string& root) {
+    if (geteuid() != 0) return pathsOf(walk({root}).hits);
+    int channel[2];
+    if (pipe(channel) != 0) return {"pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        constexpr uid_t nobody = 65534;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        std::string found;
+        for (const auto& path : pathsOf(walk({root}).hits)) found += path + "\n";
+        _exit(write(channel[1], found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 3);
+    }
+    close(channel[1]);
+    std::string found;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed"};
+    std::vector<std::string> paths;
+    for (std::size_t start = 0, end; (end = found.find('\n', start)) != std::string::npos; start = end + 1)
+        paths.push_back(found.substr(start, end - start));
+    return paths;
+}
+
 TEST(Walk, UnreadableFolderIsPassedOver) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; permission bits prove nothing";
     TempDir dir;
     dir.write("closed/tool", thinMachO(x86_64));
+    dir.write("closed/inner/tool", thinMachO(x86_64));
     const auto open = dir.write("open/tool", thinMachO(x86_64));
+    for (const char* folder : {"", "open"}) ASSERT_EQ(chmod((dir / folder).c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0), 0);
-    EXPECT_EQ(pathsOf(walk({dir.path().string()}).hits), std::vector<std::string>{open});
+    EXPECT_EQ(pathsFoundWithoutPrivileges(dir.path().string()), std::vector<std::string>{open});
+}
+
+// Folders of file systems that mirror kernel state are not programs and are never read.
+TEST(Walk, KernelStateFileSystemsAreNotEntered) {
+    const auto sink = walk({"/proc", "/sys"});
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0].examined, 0);
 }
 
 // Given 4500 Mach-O files, we should publish progress every 1000 files, batches at 2000 and
