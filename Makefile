@@ -10,7 +10,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORVANE_BUILD_GUI=OFF
 # The tests whose code runs on more than one thread.
-THREAD_TESTS = ScannerTest.*:Walk*:SignatureLookup.*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*
+THREAD_TESTS = ScannerTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*
 
 .PHONY: deps configure build run test test-asan test-tsan fuzz bench clean
 
