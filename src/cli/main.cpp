@@ -17,7 +17,6 @@
 #include "scan/CacheLocation.hpp"
 #include "scan/ScanRoots.hpp"
 #include "scan/Scanner.hpp"
-#include "scan/SignatureLookup.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 
 namespace {
@@ -97,13 +96,9 @@ int run(const cli::Options& options) {
     if (options.all) scanner.setIntelOnly(false);
     showProgressOnTerminal(scanner);
     scanner.startScan(rootsFor(options, paths));
-    // The finished scan starts the signature lookups; every row has its signature when the last
-    // of them has published.
-    mainQueue.runUntil([&scanner, &options] {
-        return !scanner.scanning() &&
-               (!options.signatures ||
-                missingSignatureRoots(scanner.groups(), scanner.signatures()).empty());
-    });
+    // The finished scan starts the signature lookup; its closing publication regroups and saves.
+    mainQueue.runUntil(
+        [&scanner] { return !scanner.scanning() && !scanner.lookingUpSignatures(); });
 
     const std::string text = cli::renderOutput(scanner, options.format);
     if (options.outputFile) {

@@ -118,17 +118,19 @@ void Scanner::lookupMissingSignatures() {
     if (!settings_.signInfoLookup) return;
     auto roots = missingSignatureRoots(groups(), signatures_);
     if (roots.empty()) return;
-    auto publish = [this, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
-                                                                bool finished) {
+    const auto run = nextLookup_++;
+    auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
+                                                                     bool finished) {
         if (alive.expired()) return;
         mergeSignatures(signatures_, lookedUp);
         notify(ScannerField::signatures);
         if (!finished) return;
+        lookups_.erase(run);  // its thread has nothing left to do but end
         regroup();
         saveCache();
     };
-    lookups_.push_back(startSignatureLookup(std::move(roots), settings_.signInfoLookup, mainQueue_,
-                                            std::move(publish)));
+    lookups_.emplace(run, startSignatureLookup(std::move(roots), settings_.signInfoLookup,
+                                               mainQueue_, std::move(publish)));
 }
 
 void Scanner::regroup() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -78,6 +79,8 @@ public:
     // merged into `signatures` every 40 roots and at the end, then the rows are rebuilt and the
     // cache saved.
     void lookupMissingSignatures();
+    // True while a lookup run has not made its closing publication.
+    [[nodiscard]] bool lookingUpSignatures() const { return !lookups_.empty(); }
     // Writes the cache file atomically; silent on failure.
     void saveCache() const;
     // The CSV export of the current rows.
@@ -124,7 +127,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::optional<std::jthread> task_;
-    std::vector<std::jthread> lookups_;  // never cancelled; stopped and joined with the Scanner
+    // Running lookups by run number; never cancelled, only stopped and joined with the Scanner.
+    std::map<std::uint64_t, std::jthread> lookups_;
+    std::uint64_t nextLookup_ = 0;
 };
 
 }  // namespace morvane

@@ -304,3 +304,31 @@ TEST_F(ScannerTest, LooksUpMissingSignaturesAfterAScanAndAfterLoading) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Given 80 rows (a multiple of the publication interval), the run is still under way after the
+// map covers every row, until its closing publication has regrouped and saved.
+TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
+    TempDir tree;
+    for (int i = 0; i < 80; ++i) tree.write("d" + std::to_string(i) + "/tool", thinMachO(x86_64));
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.signInfoLookup = [](const std::string&) { return SignInfo{false, "Vendor"}; };
+    Scanner scanner(queue, settings);
+    scanner.startScan({tree.path().string()});
+    runUntilIdle(queue, scanner);
+    EXPECT_TRUE(scanner.lookingUpSignatures());
+    bool coveredBeforeTheEnd = false;
+    while (scanner.lookingUpSignatures()) {
+        queue.runNextWhenPosted();
+        coveredBeforeTheEnd = coveredBeforeTheEnd ||
+                              (scanner.signatures().size() == 80 && scanner.lookingUpSignatures());
+    }
+    EXPECT_TRUE(coveredBeforeTheEnd);
+    EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 80u);
+}
+
+}  // namespace
+}  // namespace morvane
