@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 
 #include "platform/WholeFile.hpp"
 #include "support/TempDir.hpp"
@@ -116,6 +117,25 @@ TEST(WholeFileTest, givenAFolderWithoutWritePermission_weShouldFailAndKeepTheOld
     ::chmod((folder / "locked").c_str(), 0555);
     EXPECT_FALSE(writeFileAtomically(target, "new"));
     EXPECT_EQ(readWholeFile(target), "previous");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(WholeFileFifo, AFifoInThePlaceOfTheFileIsNeitherWaitedForNorReplaced) {
+    test::TempDir dir;
+    const auto fifo = dir / "last-scan.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return readWholeFile(fifo); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked";
+    EXPECT_FALSE(read.get());
+    EXPECT_FALSE(writeFileAtomically(fifo, "{}"));
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace
