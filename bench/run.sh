@@ -125,12 +125,13 @@ speed() {
     ratios+=(--ratio 'first scan --no-signatures ÷ fd listing=scan-no-signatures/fd')
   fi
   if $has_threads; then
-    one_thread=(scan-1-thread "${scan_cmd[@]}" --threads 1 "$root" :::)
-    if [ "$(nproc)" -ge 4 ]; then
-      ratios+=(--ratio 'first scan with 1 thread ÷ default=scan-1-thread/scan>=3')
-    else
-      ratios+=(--ratio 'first scan with 1 thread ÷ default=scan-1-thread/scan')
-    fi
+    # The pool size governs the walk only, so signature lookups stay out of this comparison.
+    local pooled=scan
+    [ ${#unsigned[@]} -gt 0 ] && pooled=scan-no-signatures
+    one_thread=(scan-1-thread "${scan_cmd[@]}" "${no_signatures[@]}" --threads 1 "$root" :::)
+    local target=""
+    [ "$(nproc)" -ge 4 ] && target=">=3"
+    ratios+=(--ratio "first scan with 1 thread ÷ default=scan-1-thread/$pooled$target")
   fi
   "${compare[@]}" --json "$work/speed-$name.json" "${ratios[@]}" -- \
     scan "${scan_cmd[@]}" "$root" ::: \
