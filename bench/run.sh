@@ -51,6 +51,8 @@ describe_machine() {
   echo "kernel: $(uname -sr)"
   echo "file system of $work: $(df -PT "$work" | awk 'NR == 2 { print $2 }')"
   echo "fd: $(fdfind --version)"
+  # Other work on the machine slows every command; the load says how quiet it was.
+  echo "load average (1, 5, 15 min): $(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
 
 # The tree is generated once per set of options and generator version, then reused.
@@ -63,7 +65,7 @@ prepare_tree() {
   if [ -d "$tree" ] && [ -f "$summary" ]; then
     echo "reusing $tree"
   else
-    find "$work" -maxdepth 1 -name 'tree-*' -exec rm -rf -- {} +
+    find "$work" -maxdepth 1 -name 'tree-[0-9]*-[0-9]*-[0-9]*-*' -exec rm -rf -- {} +
     python3 "$repo/bench/generate_tree.py" --root "$tree" --files "$files" --folders "$folders" \
       --seed "$seed" --summary "$summary.partial" >/dev/null
     mv -- "$summary.partial" "$summary"
@@ -127,7 +129,7 @@ speed() {
   if $has_threads; then
     # The pool size governs the walk only, so signature lookups stay out of this comparison.
     local pooled=scan
-    [ ${#unsigned[@]} -gt 0 ] && pooled=scan-no-signatures
+    [ ${#unsigned[@]} -gt 0 ] && pooled="scan-no-signatures"
     one_thread=(scan-1-thread "${scan_cmd[@]}" "${no_signatures[@]}" --threads 1 "$root" :::)
     local target=""
     [ "$(nproc)" -ge 4 ] && target=">=3"
