@@ -1,0 +1,250 @@
+// morvane-scan run as a user would run it, with wrong arguments and outputs it cannot write: one
+// line on standard error, the documented exit status, and no partial or temporary file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "platform/WholeFile.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+constexpr int exitSuccess = 0;
+constexpr int exitOutputFailed = 1;
+constexpr int exitUsage = 2;
+constexpr std::uint32_t x86_64 = 0x01000007;
+
+struct Run {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string stdoutPath;    // empty: a file of the run's own
+    rlim_t fileSizeLimit = 0;  // 0: none
+};
+
+// Runs the program with `args`, standard output and error going to files, SIGXFSZ ignored (so a
+// file-size limit shows as a failed write, as it would under a shell that ignores it).
+Run runScan(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    const TempDir capture;
+    const std::string outPath =
+        options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;
+    const std::string errPath = capture / "stderr";
+    std::vector<std::string> argv = {MORVANE_SCAN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+            _exit(127);
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (options.fileSizeLimit != 0) {
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    Run run;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return run;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (options.stdoutPath.empty()) run.out = readWholeFile(outPath).value_or("");
+    run.err = readWholeFile(errPath).value_or("");
+    return run;
+}
+
+void expectOneLine(const std::string& text) {
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(text.starts_with("morvane-scan: ")) << text;
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class ScanCli : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root = dir.makeDir("root");
+    std::string outFolder = dir.makeDir("out");
+
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i)
+            dir.write("root/Old" + std::to_string(i) + ".app/Contents/MacOS/Old",
+                      test::thinMachO(x86_64));
+    }
+};
+
+struct UsageCase {
+    const char* given;
+    std::vector<std::string> args;  // "ROOT" and "OUT" stand for the fixture's folders
+    const char* message;            // a part of the one line
+};
+
+std::vector<std::string> substituted(std::vector<std::string> args, const std::string& root,
+                                     const std::string& out) {
+    for (auto& arg : args) {
+        if (arg == "OUT") arg = out;
+        if (const auto at = arg.find("ROOT"); at != std::string::npos) arg.replace(at, 4, root);
+    }
+    return args;
+}
+
+// Given a wrong command line, the program should print one line, exit with 2, print nothing on
+// standard output and create no output file.
+TEST_F(ScanCli, GivenAUsageErrorWeShouldSayItInOneLineAndWriteNothing) {
+    const UsageCase cases[] = {
+        {"an unknown option", {"--bogus", "-o", "OUT", "ROOT"}, "unknown option '--bogus'"},
+        {"a format without value", {"ROOT", "-o", "OUT", "--format"}, "--format needs a value"},
+        {"an unknown format", {"--format", "xml", "-o", "OUT", "ROOT"}, "unknown format 'xml'"},
+        {"zero threads", {"--threads", "0", "-o", "OUT", "ROOT"}, "--threads needs a number"},
+        {"threads not a number", {"--threads", "x", "-o", "OUT", "ROOT"}, "--threads needs"},
+        {"-o without a name", {"ROOT", "-o"}, "-o needs a file name"},
+        {"-o with an empty name", {"-o", "", "ROOT"}, "-o needs a file name"},
+        {"a missing root", {"-o", "OUT", "ROOT/missing"}, "not a folder: ROOT/missing"},
+        {"a root that is a file",
+         {"-o", "OUT", "ROOT/Old0.app/Contents/MacOS/Old"},
+         "not a folder: ROOT/Old0.app/Contents/MacOS/Old"},
+    };
+    const std::string out = outFolder + "/result.csv";
+    for (const auto& usage : cases) {
+        SCOPED_TRACE(usage.given);
+        const auto run = runScan(substituted(usage.args, root, out));
+        EXPECT_EQ(run.status, exitUsage);
+        expectOneLine(run.err);
+        const std::string message = substituted({usage.message}, root, out).front();
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(namesIn(outFolder).empty());
+    }
+}
+
+struct OutputCase {
+    const char* given;
+    std::string target;
+};
+
+// Given an output that cannot be written, the program should print one line, exit with 1 and
+// leave the folder it tried to write into as it was.
+TEST_F(ScanCli, GivenAnUnwritableOutputWeShouldExitWithOneAndLeaveNoFile) {
+    const std::string notAFolder = dir.write("out/plain", "previous");
+    const OutputCase cases[] = {
+        {"a folder", outFolder},
+        {"a file in a missing folder", outFolder + "/missing/result.csv"},
+        {"a file below a regular file", notAFolder + "/result.csv"},
+        {"a full device", "/dev/full"},
+    };
+    for (const auto& output : cases) {
+        SCOPED_TRACE(output.given);
+        const auto run = runScan({"-o", output.target, root});
+        EXPECT_EQ(run.status, exitOutputFailed);
+        expectOneLine(run.err);
+        EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"plain"});
+        EXPECT_EQ(readWholeFile(notAFolder), "previous");
+    }
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// Given standard output that cannot take the text, the program should say so and exit with 1.
+TEST_F(ScanCli, GivenAFullStandardOutputWeShouldExitWithOne) {
+    const auto run = runScan({root}, {.stdoutPath = "/dev/full"});
+    EXPECT_EQ(run.status, exitOutputFailed);
+    expectOneLine(run.err);
+}
+
+// Given a file-size limit smaller than the output, the previous output file should stay intact
+// and no temporary file should be left beside it.
+TEST_F(ScanCli, GivenAWriteLimitWeShouldKeepThePreviousOutputWhole) {
+    for (int i = 0; i < 200; ++i)
+        dir.write("root/Tool" + std::to_string(i) + std::string(60, 'x') + ".app/Contents/MacOS/T",
+                  test::thinMachO(x86_64));
+    const std::string target = dir.write("out/result.csv", "previous result\n");
+    const auto run = runScan({"-o", target, root}, {.stdoutPath = {}, .fileSizeLimit = 4096});
+    EXPECT_EQ(run.status, exitOutputFailed);
+    expectOneLine(run.err);
+    EXPECT_EQ(readWholeFile(target), "previous result\n");
+    EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"result.csv"});
+
+    const auto unlimited = runScan({root});
+    EXPECT_GT(unlimited.out.size(), 4096u) << "the output fits the limit; the test proves nothing";
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0);
+    return info.st_ino;
+}
+
+// Given an existing regular file, the output should replace it as a new file (never rewriting it
+// in place) with exactly the text standard output gets, keeping its permissions.
+TEST_F(ScanCli, GivenAnExistingFileWeShouldReplaceItWhole) {
+    const auto toStdout = runScan({root});
+    ASSERT_EQ(toStdout.status, exitSuccess);
+    ASSERT_NE(toStdout.out.find("Old0.app"), std::string::npos);
+    const std::string target = dir.write("out/result.csv", "previous");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const auto before = inodeOf(target);
+
+    const auto run = runScan({"-o", target, root});
+    EXPECT_EQ(run.status, exitSuccess);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(target), toStdout.out);
+    EXPECT_NE(inodeOf(target), before);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"result.csv"});
+}
+
+// Given a FIFO or a device, the output should be written into it, and it should stay what it was.
+TEST_F(ScanCli, GivenAFifoOrDeviceWeShouldWriteIntoItAndKeepIt) {
+    const auto toStdout = runScan({root});
+    ASSERT_EQ(toStdout.status, exitSuccess);
+    const std::string fifo = outFolder + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto scan = std::async(std::launch::async, [&] { return runScan({"-o", fifo, root}); });
+    std::ifstream reader(fifo, std::ios::binary);  // opens once the writer has opened
+    const std::string received((std::istreambuf_iterator<char>(reader)),
+                               std::istreambuf_iterator<char>());
+    const auto run = scan.get();
+    EXPECT_EQ(run.status, exitSuccess);
+    EXPECT_EQ(received, toStdout.out);
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"pipe"});
+
+    EXPECT_EQ(runScan({"-o", "/dev/null", root}).status, exitSuccess);
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+}  // namespace
+}  // namespace morvane
