@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "support/TempDir.hpp"
+#include "ui/QtTrash.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~ScopedVariable() {
+        if (old_)
+            qputenv(name_, *old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The original path a .trashinfo file records (percent-encoded or, by older Qt, not).
+std::string restorePath(const fs::path& info) {
+    const std::string text = contents(info);
+    const std::string header = "[Trash Info]\nPath=";
+    if (!text.starts_with(header)) return "no header in: " + text;
+    const auto end = text.find('\n', header.size());
+    const auto value = QByteArray::fromStdString(text.substr(header.size(), end - header.size()));
+    return QUrl::fromPercentEncoding(value).toStdString();
+}
+
+// Home, data folder and items share one temporary folder, so Qt picks the home Trash.
+class QtTrashTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    std::string data = dir / "home/.local/share";
+    ScopedVariable home{"HOME", dir / "home"};
+    ScopedVariable dataHome{"XDG_DATA_HOME", data};
+    QtTrash trash;
+
+    [[nodiscard]] fs::path trashFolder() const { return fs::path(data) / "Trash"; }
+};
+
+TEST_F(QtTrashTest, GivenAFileAndAFolderWeShouldMoveThemIntoTheTrashWithTheirRestoreInfo) {
+    const std::string file = dir.write("items/App Notes.txt", "x");
+    const std::string folder = dir.makeDir("items/Foo.app/Contents");
+    const std::string bundle = fs::path(folder).parent_path().string();
+
+    EXPECT_EQ(trash.moveToTrash(file), std::nullopt);
+    EXPECT_EQ(trash.moveToTrash(bundle), std::nullopt);
+
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(bundle));
+    EXPECT_TRUE(fs::is_regular_file(trashFolder() / "files/App Notes.txt"));
+    EXPECT_TRUE(fs::is_directory(trashFolder() / "files/Foo.app/Contents"));
+    EXPECT_EQ(restorePath(trashFolder() / "info/App Notes.txt.trashinfo"), file);
+    EXPECT_EQ(restorePath(trashFolder() / "info/Foo.app.trashinfo"), bundle);
+}
+
+TEST_F(QtTrashTest, GivenTheSameNameTwiceWeShouldKeepBothItemsInTheTrash) {
+    EXPECT_EQ(trash.moveToTrash(dir.write("one/tool", "first")), std::nullopt);
+    EXPECT_EQ(trash.moveToTrash(dir.write("two/tool", "second")), std::nullopt);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(trashFolder() / "files"))
+        kept.push_back(contents(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(QtTrashTest, GivenNoDataFolderYetWeShouldMakeItRatherThanMoveTheItemElsewhere) {
+    ASSERT_FALSE(fs::exists(data));
+    const std::string file = dir.write("items/tool", "x");
+    EXPECT_EQ(trash.moveToTrash(file), std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(trashFolder() / "files/tool"));
+    EXPECT_EQ(fs::status(trashFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(QtTrashTest, GivenAFailureWeShouldDescribeItAndLeaveTheItemWhereItWas) {
+    dir.write("home/.local/share/Trash", "a file where the Trash should be");
+    const std::string file = dir.write("items/tool", "x");
+    EXPECT_EQ(trash.moveToTrash(file), "Not a directory");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "files/tool"));
+
+    fs::remove(trashFolder());
+    EXPECT_EQ(trash.moveToTrash(dir / "items/missing"), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace morvane
