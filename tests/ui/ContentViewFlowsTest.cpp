@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "removal/AdminScript.hpp"
+#include "support/ExecutableScript.hpp"
+#include "support/ScriptedAuthenticator.hpp"
+#include "ui/ContentViewFixture.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removal from the window: the confirmation sheet's leftovers, the device-owner check and the
+// moves through the window's own Scanner into a real folder Trash.
+class ContentViewRemovalTest : public test::ContentViewFixture {
+  protected:
+    std::string preferencesFile =
+        dir.write("home/Library/Preferences/com.example.alpha.plist", "x");
+    std::string caches = dir.makeDir("home/Library/Caches/com.example.alpha");
+    std::string support = dir.makeDir("home/Library/Application Support/Alpha");
+    std::string daemon = dir.write("SystemLibrary/LaunchDaemons/com.example.alpha.plist", "x");
+
+    void SetUp() override {
+        ContentViewFixture::SetUp();
+        bundleInfo.identifiers[alpha] = "com.example.alpha";
+    }
+
+    // Selects, opens the sheet and lets it search the leftovers.
+    void openSheet(ContentView& view, std::set<std::string> selection) {
+        view.setSelection(std::move(selection));
+        view.removeSelected();
+        ASSERT_TRUE(view.showDeleteConfirm());
+        view.deleteSheetAppeared();
+    }
+};
+
+TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitchedOnAtOnce) {
+    auto view = makeView();
+    openSheet(*view, {alpha, uni, wget});
+    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true},
+                                                        {caches, false, false, true},
+                                                        {daemon, false, true, true},
+                                                        {support, true, false, false}}));
+    view->setLeftoverOn(caches, false);
+
+    view->confirmRemoval();
+
+    EXPECT_FALSE(fs::exists(alpha));
+    EXPECT_FALSE(fs::exists(wget));
+    EXPECT_TRUE(fs::exists(uni)) << "keep rows are never moved";
+    EXPECT_TRUE(fs::is_directory(trash.folder() / "Alpha.app"));
+    EXPECT_FALSE(fs::exists(preferencesFile));
+    EXPECT_TRUE(fs::exists(caches));
+    EXPECT_TRUE(fs::exists(support));
+    EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{beta, uni, kext}));
+    EXPECT_FALSE(view->showDeleteConfirm());
+    EXPECT_TRUE(view->selection().empty());
+    EXPECT_TRUE(view->leftovers().empty());
+    EXPECT_EQ(view->alert(), std::nullopt);
+
+    view.reset();  // waits for the administrator run
+    EXPECT_EQ(adminRunner.scripts, (std::vector<std::string>{adminScriptText({daemon}, home)}));
+    EXPECT_EQ(queue.drain(), 0) << "a successful administrator run reports nothing";
+}
+
+TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdministratorFailure) {
+    adminRunner.status = 1;
+    auto view = makeView();
+    openSheet(*view, {alpha, wget});
+    ASSERT_EQ(view->leftovers().front().path, preferencesFile);
+    // After the search, alpha goes away and the preferences folder becomes a file.
+    fs::rename(alpha, dir / "elsewhere.app");
+    fs::remove_all(fs::path(preferencesFile).parent_path());
+    dir.write("home/Library/Preferences", "x");
+
+    view->confirmRemoval();
+
+    EXPECT_EQ(view->alert(), "No such file or directory") << "not the later \"Not a directory\"";
+    EXPECT_FALSE(fs::exists(wget));
+    EXPECT_FALSE(fs::exists(caches));
+    EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{alpha, beta, uni, kext}))
+        << "the row whose move failed keeps its hits";
+    queue.runNextWhenPosted();
+    EXPECT_EQ(view->alert(), std::string(adminFailureMessage));
+}
+
+TEST_F(ContentViewRemovalTest, GivenADeviceOwnerPromptWeShouldMoveOnlyAfterAConfirmedReply) {
+    for (const bool confirms : {false, true}) {
+        test::ScriptedAuthenticator prompt(true, confirms);
+        authenticator = &prompt;
+        auto view = makeView();
+        openSheet(*view, {alpha, wget, beta});
+
+        view->confirmRemoval();
+        prompt.finishReplies();
+        EXPECT_TRUE(fs::exists(alpha)) << "nothing moves before the main queue runs the reply";
+        EXPECT_EQ(queue.drain(), 1);
+
+        EXPECT_EQ(prompt.reasons(),
+                  (std::vector<std::string>{"confirm moving 2 item(s) to the Trash"}));
+        EXPECT_EQ(fs::exists(alpha), !confirms);
+        EXPECT_EQ(view->showDeleteConfirm(), !confirms) << "a refused prompt leaves the sheet open";
+        EXPECT_EQ(view->alert(), std::nullopt);
+    }
+}
+
+// The reinstall sheet bound to the window: a fake arch and brew, then the old keg's removal.
+class ContentViewReinstallTest : public test::ContentViewFixture {
+  protected:
+    std::string keg = dir / "usr/local/Cellar/wget";
+    std::string link = dir / "usr/local/bin/wget";
+    std::string echoed = "$ arch -arm64 brew reinstall wget\n";
+
+    void SetUp() override {
+        ContentViewFixture::SetUp();
+        test::writeExecutableScript(dir, "usr/bin/arch",
+                                    "[ \"$1\" = -arm64 ] || exit 99\nshift\nexec \"$@\"\n");
+        fs::create_directories(dir.path() / "usr/local/bin");
+        fs::create_symlink("../Cellar/wget/1.21.4/bin/wget", link);
+    }
+    void fakeBrew(const std::string& body) {
+        test::writeExecutableScript(dir, "opt/homebrew/bin/brew", body);
+    }
+    void runToEnd(ContentView& view) {
+        view.runReinstall();
+        EXPECT_TRUE(view.updating());
+        view.runReinstall();  // ignored while one runs
+        while (view.updating()) queue.runNextWhenPosted();
+        queue.drain();
+    }
+};
+
+TEST_F(ContentViewReinstallTest, GivenASuccessfulReinstallWeShouldMarkTheRowAndOfferTheOldKeg) {
+    fakeBrew("echo \"brew $1 $2\"\necho \"PATH=$PATH\" >&2\n");
+    const auto view = makeView();
+    view->trashOldBuild();  // no sheet: ignored
+    view->reinstall(groupOf(*view, wget));
+    view->trashOldBuild();  // not reinstalled yet: ignored
+    EXPECT_TRUE(fs::exists(keg));
+
+    runToEnd(*view);
+    EXPECT_EQ(view->updateLog(), echoed + "brew reinstall wget\nPATH=" +
+                                     std::string(reinstallPath) + "\n\nFinished. Exit code 0.");
+    EXPECT_EQ(view->updatedIDs(), (std::set<std::string>{wget}));
+
+    view->trashOldBuild();
+    EXPECT_FALSE(fs::exists(keg));
+    EXPECT_TRUE(fs::is_directory(trash.folder() / "wget"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(view->updateLog().ends_with(
+        "\nMoved " + keg + " to Trash.\nCleaned 1 dead symlink. You can close this."));
+    EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{alpha, beta, uni, kext}));
+
+    view->closeReinstallSheet();
+    EXPECT_EQ(view->updateTarget(), std::nullopt);
+    EXPECT_EQ(view->updateLog(), "");
+    EXPECT_EQ(view->updatedIDs(), (std::set<std::string>{wget})) << "kept for this run";
+}
+
+TEST_F(ContentViewReinstallTest, GivenAFailedOrImpossibleReinstallWeShouldOnlyReportIt) {
+    const auto view = makeView();
+    view->reinstall(groupOf(*view, wget));
+    view->runReinstall();
+    EXPECT_EQ(view->updateLog(), std::string(brewMissingMessage));
+    EXPECT_FALSE(view->updating());
+
+    fakeBrew("echo failed\nexit 3\n");
+    runToEnd(*view);
+    EXPECT_EQ(view->updateLog(), echoed + "failed\n\nFinished. Exit code 3.");
+    EXPECT_TRUE(view->updatedIDs().empty());
+    view->trashOldBuild();
+    EXPECT_TRUE(fs::exists(keg));
+
+    view->reinstall(groupOf(*view, alpha));  // no formula in its path
+    view->runReinstall();
+    EXPECT_EQ(view->updateLog(), "");
+    EXPECT_FALSE(view->updating());
+}
+
+}  // namespace
+}  // namespace morvane
