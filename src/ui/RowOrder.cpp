@@ -93,8 +93,8 @@ std::vector<BundleGroup> sortedRows(std::vector<BundleGroup> rows, const SortOrd
     std::iota(positions.begin(), positions.end(), std::size_t{0});
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
         for (const auto& column : columns) {
-            const auto order = column.compare(a, b);
-            if (order != 0) return order < 0;
+            const auto result = column.compare(a, b);
+            if (result != 0) return result < 0;
         }
         return false;
     });

@@ -9,7 +9,7 @@
 namespace morvane {
 namespace {
 
-struct RowSpec {
+struct RowValues {
     std::string root;
     Category category = Category::application;
     Fix fix = Fix::manual;
@@ -18,16 +18,16 @@ struct RowSpec {
     std::vector<std::string> archs = {"x86_64"};
 };
 
-BundleGroup row(const RowSpec& spec) {
+BundleGroup row(const RowValues& values) {
     BundleGroup group;
-    group.root = spec.root;
-    group.category = spec.category;
-    group.fix = spec.fix;
-    for (int i = 0; i < spec.hitCount; ++i) {
+    group.root = values.root;
+    group.category = values.category;
+    group.fix = values.fix;
+    for (int i = 0; i < values.hitCount; ++i) {
         BinaryHit hit;
-        hit.path = spec.root + "/bin" + std::to_string(i);
-        hit.archs = spec.archs;
-        hit.ctime = spec.ctime;
+        hit.path = values.root + "/bin" + std::to_string(i);
+        hit.archs = values.archs;
+        hit.ctime = values.ctime;
         group.hits.push_back(hit);
     }
     return group;
@@ -44,7 +44,7 @@ constexpr auto down = SortDirection::descending;
 
 struct SortCase {
     const char* what;
-    std::vector<RowSpec> rows;
+    std::vector<RowValues> rows;
     SortOrder order;
     std::vector<std::string> expected;
 };
@@ -117,7 +117,7 @@ TEST(RowOrder, GivenASortOrderWeShouldOrderRowsTheWayAFileBrowserOrdersNames) {
     };
     for (const auto& c : cases) {
         std::vector<BundleGroup> rows;
-        for (const auto& spec : c.rows) rows.push_back(row(spec));
+        for (const auto& values : c.rows) rows.push_back(row(values));
         EXPECT_EQ(roots(sortedRows(rows, c.order)), c.expected) << c.what;
     }
 }
