@@ -1,0 +1,88 @@
+// Real Mac binaries published on the npm registry, fetched in the test's set-up (never committed):
+// their architectures and signers must come out as a Mac reports them.
+#include <gtest/gtest.h>
+#include <openssl/obj_mac.h>
+
+#include "macho/ArchReader.hpp"
+#include "platform/BundleInfo.hpp"
+#include "signing/AppleAnchor.hpp"
+#include "signing/CertificateChain.hpp"
+#include "signing/CmsSignature.hpp"
+#include "signing/MachOCodeSigning.hpp"
+#include "signing/SignInfoReader.hpp"
+#include "signing/SliceSignature.hpp"
+#include "signing/SuperBlob.hpp"
+#include "support/NpmPackage.hpp"
+
+namespace morvane {
+namespace {
+
+struct RealBinary {
+    const char* package;
+    const char* file;
+    ArchSet archs;
+    SignInfo signature;
+};
+
+// sentry-cli is a universal file signed with a Developer ID; the esbuild builds are ad-hoc signed
+// by their linker, which carries no signer.
+const std::vector<RealBinary> realBinaries = {
+    {"@sentry/cli-darwin@3.8.2", "bin/sentry-cli", {"arm64", "x86_64"}, {false, "GetSentry LLC"}},
+    {"@esbuild/darwin-x64@0.28.2", "bin/esbuild", {"x86_64"}, {false, "unsigned"}},
+    {"@esbuild/darwin-arm64@0.28.2", "bin/esbuild", {"arm64"}, {false, "unsigned"}},
+};
+
+TEST(RealSoftware, ArchitecturesAndSignersOfPublishedMacBinaries) {
+    PlistBundleInfo bundles;
+    MachOCodeSigning signing(bundles);
+    int checked = 0;
+    for (const auto& binary : realBinaries) {
+        const auto folder = test::npmPackage(binary.package);
+        if (!folder) continue;
+        const std::string path = *folder + "/" + binary.file;
+        EXPECT_EQ(readArchs(path), binary.archs) << path;
+        EXPECT_EQ(readSignInfo(path, signing), binary.signature) << path;
+        ++checked;
+    }
+    if (checked == 0) GTEST_SKIP() << "the npm registry could not be reached; no real binaries";
+}
+
+// A Developer ID signature satisfies "anchor apple generic" but never "anchor apple": the
+// certificate below Apple's root is the Developer ID authority, not Apple's code-signing one.
+TEST(RealSoftware, DeveloperIdCodeIsNotAppleAnchored) {
+    const auto folder = test::npmPackage(realBinaries[0].package);
+    if (!folder) GTEST_SKIP() << "the npm registry could not be reached";
+    PlistBundleInfo bundles;
+    MachOCodeSigning signing(bundles);
+    auto code = signing.createStaticCode(*folder + "/" + realBinaries[0].file);
+    ASSERT_EQ(code.status, signingSuccess);
+    const auto requirement = signing.createRequirement("anchor apple");
+    ASSERT_TRUE(requirement);
+    EXPECT_NE(signing.checkValidity(*code.code, *requirement), signingSuccess);
+}
+
+// The real CMS signature verifies over its CodeDirectory, and its chain ends in Apple's root:
+// only the authority below the root keeps it from being Apple-anchored.
+TEST(RealSoftware, DeveloperIdSignatureVerifiesUpToAppleRoot) {
+    const auto folder = test::npmPackage(realBinaries[0].package);
+    if (!folder) GTEST_SKIP() << "the npm registry could not be reached";
+    const auto slice = readSliceSignature(*folder + "/" + realBinaries[0].file);
+    ASSERT_TRUE(slice);
+    const auto blob = parseSuperBlob(slice->blob);
+    ASSERT_TRUE(blob && blob->codeDirectory && blob->cms);
+    const auto cms = CmsSignature::parse(*blob->cms);
+    ASSERT_TRUE(cms);
+    EXPECT_TRUE(cms->signs(*blob->codeDirectory));
+    std::vector<std::byte> tampered(blob->codeDirectory->begin(), blob->codeDirectory->end());
+    tampered.back() ^= std::byte{1};
+    EXPECT_FALSE(cms->signs(tampered));
+
+    const auto chain = issuerChain(cms->signerCertificate(), cms->certificates());
+    ASSERT_GE(chain.size(), 3u);
+    EXPECT_EQ(fingerprintOf(chain.back()), appleRootAnchors().fingerprints.front());
+    EXPECT_EQ(subjectEntry(chain[1], NID_commonName), "Developer ID Certification Authority");
+    EXPECT_FALSE(chainsToAppleAnchor(chain, appleRootAnchors()));
+}
+
+}  // namespace
+}  // namespace morvane
