@@ -10,7 +10,9 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORVANE_BUILD_GUI=OFF
 # The tests whose code runs on more than one thread.
-THREAD_TESTS = ScannerTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*
+# A child forked after threads ran cannot start threads under ThreadSanitizer, so the test that
+# walks in a forked unprivileged child is left out.
+THREAD_TESTS = ScannerTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*-Walk.UnreadableFolderIsPassedOver
 
 .PHONY: deps configure build run test test-asan test-tsan fuzz bench clean
 
@@ -37,7 +39,8 @@ test-asan: deps
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(CHECK_FLAGS) -DMORVANE_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target morvane_core_tests
-	@$(TSAN_DIR)/bin/morvane_core_tests --gtest_filter='$(THREAD_TESTS)' --gtest_brief=1
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp $$TSAN_OPTIONS" \
+	  $(TSAN_DIR)/bin/morvane_core_tests --gtest_filter='$(THREAD_TESTS)' --gtest_brief=1
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) $(CHECK_FLAGS) -DBUILD_TESTING=OFF -DMORVANE_FUZZ=ON \
