@@ -2,6 +2,7 @@
 // signed Mach-O files and their signature blobs (signed with chains made on the spot), and
 // Info.plist files in both forms. Nothing is downloaded.
 #include <plist/plist.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
