@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,7 +27,16 @@ constexpr std::int64_t mediumScan = 50'000;
 // The folder walked by BM_ScanMainThreadShare; that benchmark is skipped without it.
 constexpr const char* treeVariable = "MORVANE_BENCH_TREE";
 
-// A main queue that adds up how long the main thread spends in posted work.
+// The calling thread's processor time: unlike the clock, it leaves out the time the thread was
+// ready but waiting for a core, which on a loaded machine is not the thread's own cost.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A main queue that adds up how long the main thread spends in posted work, by the clock and in
+// processor time.
 class TimingMainQueue final : public morvane::MainQueue {
   public:
     void post(std::function<void()> work) override {
@@ -36,14 +46,18 @@ class TimingMainQueue final : public morvane::MainQueue {
     // Main thread only.
     void timed(const std::function<void()>& work) {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
         work();
         busy_ += Clock::now() - start;
+        cpu_ += threadCpuSeconds() - cpuStart;
     }
     [[nodiscard]] Clock::duration busy() const { return busy_; }
+    [[nodiscard]] double cpu() const { return cpu_; }
 
   private:
     morvane::BlockingMainQueue inner_;
     Clock::duration busy_{};
+    double cpu_ = 0;
 };
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -73,19 +87,26 @@ void BM_Regroup(benchmark::State& state) {
 void BM_RowsAfterEveryBatch(benchmark::State& state) {
     const auto hits = morvane::bench::syntheticHits(static_cast<std::size_t>(state.range(0)));
     const morvane::SignatureMap noSignatures;
-    const std::span<const morvane::BinaryHit> all(hits);
     for (auto _ : state) {
-        morvane::RowIndex rows;
-        for (std::size_t first = 0; first < all.size(); first += morvane::batchInterval) {
-            const auto count = std::min(morvane::batchInterval, all.size() - first);
-            rows.append(all.subspan(first, count), false, noSignatures);
+        // The scan thread places each batch's hits; only their filing is the main thread's.
+        state.PauseTiming();
+        std::vector<std::vector<morvane::PlacedHit>> batches;
+        for (std::size_t first = 0; first < hits.size(); first += morvane::batchInterval) {
+            batches.emplace_back();
+            const auto end = std::min(hits.size(), first + morvane::batchInterval);
+            for (std::size_t i = first; i < end; ++i)
+                batches.back().push_back(morvane::placeHit(hits[i]));
         }
+        state.ResumeTiming();
+        morvane::RowIndex rows;
+        for (auto& batch : batches) rows.append(std::move(batch), false, noSignatures);
         benchmark::DoNotOptimize(rows.rows().data());
     }
 }
 
 struct ScanTimes {
-    double busy = 0;
+    double busy = 0;  // by the clock
+    double cpu = 0;   // processor time of the main thread
     double wall = 0;
     std::size_t hits = 0;
 };
@@ -105,7 +126,8 @@ ScanTimes timedScan(const std::string& tree, const std::optional<std::string>& c
         scanner->startScan({tree});
     });
     queue.runUntil([&scanner] { return !scanner->scanning(); });
-    return {seconds(queue.busy()), seconds(Clock::now() - start), scanner->allHits().size()};
+    return {seconds(queue.busy()), queue.cpu(), seconds(Clock::now() - start),
+            scanner->allHits().size()};
 }
 
 // The main thread's busy time against the wall time of a first scan (0) or of a rescan with the
@@ -126,12 +148,14 @@ void BM_ScanMainThreadShare(benchmark::State& state) {
     for (auto _ : state) {
         const auto times = timedScan(tree, cacheFile);
         total.busy += times.busy;
+        total.cpu += times.cpu;
         total.wall += times.wall;
         total.hits = times.hits;
     }
     state.counters["busy_s"] = benchmark::Counter(total.busy, benchmark::Counter::kAvgIterations);
     state.counters["wall_s"] = benchmark::Counter(total.wall, benchmark::Counter::kAvgIterations);
     state.counters["busy_share"] = total.busy / total.wall;
+    state.counters["cpu_share"] = total.cpu / total.wall;
     state.counters["hits"] = static_cast<double>(total.hits);
 }
 

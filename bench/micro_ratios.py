@@ -68,6 +68,9 @@ def main():
               f"{share['busy_s']:.3f} s of {share['wall_s']:.3f} s wall")
         line(f"main-thread busy ÷ wall time, {what}", share["busy_share"], "<=",
              MAIN_THREAD_TARGET)
+        if "cpu_share" in share:
+            line(f"main-thread processor time ÷ wall time, {what}", share["cpu_share"], "<=",
+                 MAIN_THREAD_TARGET)
     series = runs.get("BM_RowsAfterEveryBatch/hits:200000")
     if series:
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "

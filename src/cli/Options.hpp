@@ -26,7 +26,8 @@ struct UsageError {
 };
 
 inline constexpr const char* usageText =
-    "usage: morvane-scan [--deep] [--all] [--no-signatures] [--cache] [--threads N] [--format csv|json|hits] [-o FILE] [PATH...]";
+    "usage: morvane-scan [--deep] [--all] [--no-signatures] [--cache] [--threads N] [--format "
+    "csv|json|hits] [-o FILE] [PATH...]";
 
 // The options of a command line (without the program name), or what is wrong with it.
 [[nodiscard]] std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);

@@ -117,7 +117,8 @@ int run(const cli::Options& options) {
 
 int main(int argc, char** argv) {
     const auto parsed = cli::parseOptions({argv + 1, argv + argc});
-    if (const auto* error = std::get_if<cli::UsageError>(&parsed)) return usageError(error->message);
+    if (const auto* error = std::get_if<cli::UsageError>(&parsed))
+        return usageError(error->message);
     const auto& options = std::get<cli::Options>(parsed);
     if (options.help) {
         std::cout << cli::usageText << "\n";

@@ -5,9 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "model/Text.hpp"
 #include "platform/FolderAccess.hpp"
@@ -34,7 +34,7 @@ int openComponentWise(int baseFd, const std::string& relative) {
     int fd = dup(baseFd);
     for (const auto component : pathComponents(relative)) {
         if (fd < 0) return -1;
-        if (component == "." ) continue;
+        if (component == ".") continue;
         if (component == "..") {
             close(fd);
             return -1;

@@ -49,8 +49,11 @@ std::optional<BinaryHit> examineFile(int fd, const Entry& entry, std::string pat
     if (auto hit = reusedHit(path, attributes, previousEntry(previous, path))) return hit;
     auto archs = readArchsAt(fd, entry.name.c_str());
     if (!archs) return std::nullopt;
-    return BinaryHit{std::move(path), {archs->begin(), archs->end()}, attributes.size,
-                     attributes.mtime, attributes.ctime};
+    return BinaryHit{std::move(path),
+                     {archs->begin(), archs->end()},
+                     attributes.size,
+                     attributes.mtime,
+                     attributes.ctime};
 }
 
 // What the walk keeps of one entry, if anything.

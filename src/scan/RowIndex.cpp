@@ -16,7 +16,8 @@ std::size_t bucketOf(Category category) {
         std::array<Category, allCategories.size()> sorted = allCategories;
         std::sort(sorted.begin(), sorted.end(), categoryLess);
         std::array<std::size_t, allCategories.size()> bucket{};
-        for (std::size_t i = 0; i < sorted.size(); ++i) bucket[static_cast<std::size_t>(sorted[i])] = i;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            bucket[static_cast<std::size_t>(sorted[i])] = i;
         return bucket;
     }();
     return buckets[static_cast<std::size_t>(category)];
@@ -28,6 +29,20 @@ bool appleSigned(const SignatureMap& signatures, const std::string& root) {
 }
 
 }  // namespace
+
+PlacedHit placeHit(BinaryHit hit) {
+    auto [root, isBundle] = bundleRoot(hit.path);
+    PlacedHit placed;
+    placed.isBundle = isBundle;
+    placed.arm64 = containsArm64(hit.archs);
+    placed.legacyOnly = isLegacyOnly(hit.archs);
+    if (hit.path.starts_with(root))
+        placed.rootLength = root.size();
+    else
+        placed.otherRoot = std::move(root);
+    placed.hit = std::move(hit);
+    return placed;
+}
 
 void RowIndex::clear() {
     rows_.clear();
@@ -41,18 +56,62 @@ void RowIndex::clear() {
 void RowIndex::rebuild(const std::vector<BinaryHit>& allHits, bool intelOnly,
                        const SignatureMap& signatures) {
     clear();
-    append(allHits, intelOnly, signatures);
+    for (const auto& hit : allHits) {
+        // Only what a row shows or what marks a root as arm64 is copied.
+        const bool arm64 = containsArm64(hit.archs);
+        if (arm64 || !intelOnly || isLegacyOnly(hit.archs))
+            addHit(placeHit(hit), intelOnly, signatures);
+    }
+    updateRowsGainingArm64(signatures);
 }
 
-void RowIndex::append(std::span<const BinaryHit> newHits, bool intelOnly,
+void RowIndex::append(std::vector<PlacedHit> newHits, bool intelOnly,
                       const SignatureMap& signatures) {
-    for (const auto& hit : newHits) addHit(hit, intelOnly);
-    for (auto& bucket : newRows_)
-        for (auto& row : bucket) {
-            row.hasArm64 = arm64Roots_.contains(row.root);
-            row.fix = suggestFix(row.root, appleSigned(signatures, row.root), row.hasArm64);
-        }
+    for (auto& placed : newHits) addHit(std::move(placed), intelOnly, signatures);
+    updateRowsGainingArm64(signatures);
+}
+
+const std::vector<BundleGroup>& RowIndex::rows() const {
     mergeNewRows();
+    return rows_;
+}
+
+BundleGroup& RowIndex::rowAt(const Place& place) {
+    const std::size_t bucketStart = std::accumulate(
+        bucketSize_.begin(), bucketSize_.begin() + static_cast<long>(place.bucket), std::size_t{0});
+    if (place.ordinal < bucketSize_[place.bucket]) return rows_[bucketStart + place.ordinal];
+    return newRows_[place.bucket][place.ordinal - bucketSize_[place.bucket]];
+}
+
+void RowIndex::addHit(PlacedHit placed, bool intelOnly, const SignatureMap& signatures) {
+    const bool shown = !intelOnly || placed.legacyOnly;
+    if (!placed.arm64 && !shown) return;
+    const std::string_view root = placed.root();  // valid until the hit moves
+    if (placed.arm64 && !arm64Roots_.contains(root)) {
+        arm64Roots_.emplace(root);
+        rootsGainingArm64_.emplace_back(root);
+    }
+    if (!shown) return;
+    if (const auto place = placeOfRoot_.find(root); place != placeOfRoot_.end()) {
+        BundleGroup& row = rowAt(place->second);
+        row.isBundle = placed.isBundle;
+        row.hits.push_back(std::move(placed.hit));
+        return;
+    }
+    BundleGroup row;
+    row.root = std::string(root);
+    row.category = classifyCategory(row.root);
+    row.isBundle = placed.isBundle;
+    row.hasArm64 = arm64Roots_.contains(row.root);
+    row.fix = suggestFix(row.root, appleSigned(signatures, row.root), row.hasArm64);
+    const std::size_t bucket = bucketOf(row.category);
+    placeOfRoot_.emplace(row.root, Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
+    row.hits.push_back(std::move(placed.hit));
+    newRows_[bucket].push_back(std::move(row));
+}
+
+// A root whose arm64 file arrives after its row was made now keeps its code.
+void RowIndex::updateRowsGainingArm64(const SignatureMap& signatures) {
     for (const auto& root : rootsGainingArm64_) {
         const auto place = placeOfRoot_.find(root);
         if (place == placeOfRoot_.end()) continue;
@@ -63,46 +122,14 @@ void RowIndex::append(std::span<const BinaryHit> newHits, bool intelOnly,
     rootsGainingArm64_.clear();
 }
 
-BundleGroup& RowIndex::rowAt(const Place& place) {
-    const std::size_t bucketStart =
-        std::accumulate(bucketSize_.begin(), bucketSize_.begin() + static_cast<long>(place.bucket),
-                        std::size_t{0});
-    if (place.ordinal < bucketSize_[place.bucket]) return rows_[bucketStart + place.ordinal];
-    return newRows_[place.bucket][place.ordinal - bucketSize_[place.bucket]];
-}
-
-void RowIndex::addHit(const BinaryHit& hit, bool intelOnly) {
-    const bool arm64 = containsArm64(hit.archs);
-    const bool shown = !intelOnly || isLegacyOnly(hit.archs);
-    if (!arm64 && !shown) return;
-    auto [root, isBundle] = bundleRoot(hit.path);
-    if (arm64 && arm64Roots_.insert(root).second) rootsGainingArm64_.push_back(root);
-    if (!shown) return;
-    if (const auto place = placeOfRoot_.find(root); place != placeOfRoot_.end()) {
-        BundleGroup& row = rowAt(place->second);
-        row.isBundle = isBundle;
-        row.hits.push_back(hit);
-        return;
-    }
-    const Category category = classifyCategory(root);
-    const std::size_t bucket = bucketOf(category);
-    placeOfRoot_.emplace(root, Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
-    BundleGroup row;
-    row.root = std::move(root);
-    row.category = category;
-    row.isBundle = isBundle;
-    row.hits.push_back(hit);
-    newRows_[bucket].push_back(std::move(row));
-}
-
 // Puts each category's new rows after its existing ones.
-void RowIndex::mergeNewRows() {
-    const bool anyNew = std::any_of(newRows_.begin(), newRows_.end(),
-                                    [](const auto& bucket) { return !bucket.empty(); });
-    if (!anyNew) return;
+void RowIndex::mergeNewRows() const {
+    const std::size_t waiting =
+        std::accumulate(newRows_.begin(), newRows_.end(), std::size_t{0},
+                        [](std::size_t n, const auto& bucket) { return n + bucket.size(); });
+    if (waiting == 0) return;
     std::vector<BundleGroup> merged;
-    merged.reserve(rows_.size() + std::accumulate(newRows_.begin(), newRows_.end(), std::size_t{0},
-                                                  [](std::size_t n, const auto& b) { return n + b.size(); }));
+    merged.reserve(rows_.size() + waiting);
     auto existing = rows_.begin();
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
         const auto end = existing + static_cast<long>(bucketSize_[bucket]);

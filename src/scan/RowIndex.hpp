@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,19 +13,39 @@
 
 namespace morvane {
 
+// A hit with what grouping needs to know of it, worked out once and on any thread, so the main
+// thread only has to file it.
+struct PlacedHit {
+    BinaryHit hit;
+    // bundleRoot of the path: nearly always the path's first rootLength characters, so no string
+    // is made for it; otherRoot when the path is not written in its plain form.
+    std::size_t rootLength = 0;
+    std::string otherRoot;
+    bool isBundle = false;
+    bool arm64 = false;       // has "arm64" among its names
+    bool legacyOnly = false;  // passes isLegacyOnly
+
+    [[nodiscard]] std::string_view root() const {
+        return otherRoot.empty() ? std::string_view(hit.path).substr(0, rootLength) : otherRoot;
+    }
+};
+
+[[nodiscard]] PlacedHit placeHit(BinaryHit hit);
+
 // The rows of the results table, kept equal to groupHits(allHits, intelOnly, signatures) while
-// hits are appended, at a cost proportional to the appended hits (plus one move of every row when
-// new rows appear), so that a growing scan does not rebuild everything per batch.
+// hits are appended, at a cost proportional to the appended hits; new rows are put in their
+// category's place only when the rows are next read.
 class RowIndex {
-public:
+  public:
     // Rebuilds every row from scratch.
-    void rebuild(const std::vector<BinaryHit>& allHits, bool intelOnly, const SignatureMap& signatures);
+    void rebuild(const std::vector<BinaryHit>& allHits, bool intelOnly,
+                 const SignatureMap& signatures);
     // Adds hits that were appended to allHits since the last rebuild or append.
-    void append(std::span<const BinaryHit> newHits, bool intelOnly, const SignatureMap& signatures);
+    void append(std::vector<PlacedHit> newHits, bool intelOnly, const SignatureMap& signatures);
 
-    [[nodiscard]] const std::vector<BundleGroup>& rows() const { return rows_; }
+    [[nodiscard]] const std::vector<BundleGroup>& rows() const;
 
-private:
+  private:
     static constexpr std::size_t bucketCount = 7;
     struct Place {
         std::size_t bucket;
@@ -34,14 +54,22 @@ private:
 
     void clear();
     BundleGroup& rowAt(const Place& place);
-    void addHit(const BinaryHit& hit, bool intelOnly);
-    void mergeNewRows();
+    void addHit(PlacedHit placed, bool intelOnly, const SignatureMap& signatures);
+    void updateRowsGainingArm64(const SignatureMap& signatures);
+    void mergeNewRows() const;
 
-    std::vector<BundleGroup> rows_;                      // sorted by category, first-seen within
-    std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
-    std::array<std::vector<BundleGroup>, bucketCount> newRows_;
-    std::unordered_map<std::string, Place> placeOfRoot_;
-    std::unordered_set<std::string> arm64Roots_;
+    // Sorted by category, first-seen within; rows added since the last read wait in newRows_.
+    mutable std::vector<BundleGroup> rows_;
+    mutable std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
+    mutable std::array<std::vector<BundleGroup>, bucketCount> newRows_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, Place, TextHash, std::equal_to<>> placeOfRoot_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> arm64Roots_;
     std::vector<std::string> rootsGainingArm64_;
 };
 

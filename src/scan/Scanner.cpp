@@ -23,10 +23,14 @@ double nowSinceReferenceDate() {
 
 constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
-HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
+// Takes the hits apart: the list is emptied right after anyway.
+HitsByPath indexByPath(std::vector<BinaryHit> hits) {
     HitsByPath byPath;
     byPath.reserve(hits.size());
-    for (const auto& hit : hits) byPath.try_emplace(hit.path, hit);  // the first occurrence wins
+    for (auto& hit : hits) {
+        std::string path = hit.path;
+        byPath.try_emplace(std::move(path), std::move(hit));  // the first occurrence wins
+    }
     return byPath;
 }
 
@@ -34,31 +38,35 @@ HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
 
 // Runs on the scan thread and hands each publication to the main thread.
 class Scanner::PostingSink final : public WalkSink {
-public:
+  public:
     PostingSink(Scanner& scanner, std::uint64_t generation)
         : scanner_(scanner), alive_(scanner.alive_), generation_(generation) {}
 
     void progress(const std::string& path, std::int64_t examined) override {
         post([path, examined](Scanner& scanner) { scanner.publishProgress(path, examined); });
     }
+    // The rows' copies of the hits and their bundle roots are made here, off the main thread.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
-        post([hits = std::move(newHits), examined](Scanner& scanner) mutable {
-            scanner.publishBatch(std::move(hits), examined);
+        std::vector<PlacedHit> placed;
+        placed.reserve(newHits.size());
+        for (const auto& hit : newHits) placed.push_back(placeHit(hit));
+        post([hits = std::move(newHits), placed = std::move(placed),
+              examined](Scanner& scanner) mutable {
+            scanner.publishBatch(std::move(hits), std::move(placed), examined);
         });
     }
     void finish() override {
         post([](Scanner& scanner) { scanner.publishFinish(); });
     }
 
-private:
+  private:
     template <typename Work>
     void post(Work work) {
-        scanner_.mainQueue_.post(
-            [scanner = &scanner_, alive = alive_, generation = generation_,
-             work = std::move(work)]() mutable {
-                if (alive.expired() || scanner->scanGeneration_ != generation) return;
-                work(*scanner);
-            });
+        scanner_.mainQueue_.post([scanner = &scanner_, alive = alive_, generation = generation_,
+                                  work = std::move(work)]() mutable {
+            if (alive.expired() || scanner->scanGeneration_ != generation) return;
+            work(*scanner);
+        });
     }
 
     Scanner& scanner_;
@@ -84,7 +92,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::currentPath);
     lastRoots_ = std::move(roots);
     notify(ScannerField::lastRoots);
-    auto previous = indexByPath(allHits_);
+    auto previous = indexByPath(std::move(allHits_));
     allHits_.clear();
     notify(ScannerField::allHits);
     rows_.rebuild(allHits_, intelOnly_, signatures_);
@@ -120,10 +128,11 @@ void Scanner::lookupMissingSignatures() {
     if (roots.empty()) return;
     const auto run = nextLookup_++;
     auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
-                                                                     bool finished) {
+                                                                   bool finished) {
         if (alive.expired()) return;
         mergeSignatures(signatures_, lookedUp);
         notify(ScannerField::signatures);
+        rowsStale_ = true;  // fixes follow new Apple flags at the next regroup
         if (!finished) return;
         lookups_.erase(run);  // its thread has nothing left to do but end
         regroup();
@@ -135,6 +144,7 @@ void Scanner::lookupMissingSignatures() {
 
 void Scanner::regroup() {
     rows_.rebuild(allHits_, intelOnly_, signatures_);
+    rowsStale_ = false;
     notify(ScannerField::groups);
 }
 
@@ -221,20 +231,28 @@ void Scanner::publishProgress(std::string path, std::int64_t examined) {
 // The walk sends only the hits found since its previous batch; appending them gives the walk's
 // whole list without copying it, and keeps out hits that were trashed meanwhile. The rows grow
 // by the new hits alone, to the same result a full regroup would give.
-void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::int64_t examined) {
-    const std::size_t firstNew = allHits_.size();
+void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
+                           std::int64_t examined) {
     allHits_.insert(allHits_.end(), std::make_move_iterator(newHits.begin()),
                     std::make_move_iterator(newHits.end()));
     notify(ScannerField::allHits);
     scannedCount_ = examined;
     notify(ScannerField::scannedCount);
-    rows_.append(std::span(allHits_).subspan(firstNew), intelOnly_, signatures_);
+    if (rowsStale_) {
+        regroup();
+        return;
+    }
+    rows_.append(std::move(placed), intelOnly_, signatures_);
     notify(ScannerField::groups);
 }
 
 void Scanner::publishFinish() {
     notify(ScannerField::allHits);
-    regroup();
+    if (rowsStale_) {
+        regroup();
+    } else {
+        notify(ScannerField::groups);  // the closing batch brought the rows up to date
+    }
     scanning_ = false;
     notify(ScannerField::scanning);
     currentPath_.clear();

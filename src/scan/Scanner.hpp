@@ -36,17 +36,17 @@ enum class ScannerField {
 };
 
 struct ScannerSettings {
-    std::optional<std::string> cacheFile;       // none: the cache is neither read nor written
-    std::optional<MigrationInputs> migration;   // run once at creation, before the cache load
-    unsigned walkThreads = 0;                   // 0: one per core
-    Trash* trash = nullptr;                     // none: nothing can be moved to the Trash
-    SignInfoLookup signInfoLookup;              // none: signatures are never looked up
+    std::optional<std::string> cacheFile;      // none: the cache is neither read nor written
+    std::optional<MigrationInputs> migration;  // run once at creation, before the cache load
+    unsigned walkThreads = 0;                  // 0: one per core
+    Trash* trash = nullptr;                    // none: nothing can be moved to the Trash
+    SignInfoLookup signInfoLookup;             // none: signatures are never looked up
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
 // running scan. Lives on the main thread; background work reaches it only through the MainQueue.
 class Scanner final : public ScannerTrash {
-public:
+  public:
     using Observer = std::function<void(ScannerField)>;
 
     // Runs the migration (when set) and loads the cache (when set).
@@ -88,7 +88,8 @@ public:
 
     // Moves the deletable rows among `roots` to the Trash, drops their hits, regroups and saves;
     // the first failure's description, if any.
-    [[nodiscard]] std::optional<std::string> trashRoots(const std::set<std::string>& roots) override;
+    [[nodiscard]] std::optional<std::string> trashRoots(
+        const std::set<std::string>& roots) override;
     // Moves one path to the Trash and drops the hits at or below it; on failure nothing changes.
     [[nodiscard]] std::optional<std::string> trashPath(const std::string& path) override;
 
@@ -96,13 +97,14 @@ public:
     int addObserver(Observer observer);
     void removeObserver(int id);
 
-private:
+  private:
     class PostingSink;
 
     void loadCache();
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined);
-    void publishBatch(std::vector<BinaryHit> newHits, std::int64_t examined);
+    void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
+                      std::int64_t examined);
     void publishFinish();
 
     MainQueue& mainQueue_;
@@ -110,7 +112,8 @@ private:
 
     // Main thread only.
     std::vector<BinaryHit> allHits_;
-    RowIndex rows_;  // the groups
+    RowIndex rows_;           // the groups
+    bool rowsStale_ = false;  // signatures changed since the rows were built
     SignatureMap signatures_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;

@@ -40,14 +40,16 @@ struct FolderJob {
 using JobPointer = std::shared_ptr<FolderJob>;
 
 struct LaterPosition {
-    bool operator()(const JobPointer& a, const JobPointer& b) const { return a->position > b->position; }
+    bool operator()(const JobPointer& a, const JobPointer& b) const {
+        return a->position > b->position;
+    }
 };
 
 // Lists folders on helper threads in walk order while the walking thread publishes.
 // The walking thread lists a folder itself whenever no helper has started it, so with no helpers
 // this is the plain one-thread walk.
 class FolderScheduler {
-public:
+  public:
     FolderScheduler(const HitsByPath& previous, std::stop_token stop, unsigned helpers)
         : previous_(previous), stop_(std::move(stop)) {
         for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helpLoop(); });
@@ -90,7 +92,7 @@ public:
 
     [[nodiscard]] bool stopRequested() const { return stop_.stop_requested(); }
 
-private:
+  private:
     static bool claim(FolderJob& job) {
         auto expected = FolderJob::State::pending;
         return job.state.compare_exchange_strong(expected, FolderJob::State::running);
@@ -164,7 +166,7 @@ private:
 
 // Publishes what the listings hold in one-thread depth-first order.
 class Publisher {
-public:
+  public:
     explicit Publisher(WalkSink& sink) : sink_(sink) {}
 
     void walkRoot(FolderScheduler& scheduler, const JobPointer& root) {
@@ -200,7 +202,7 @@ public:
         sink_.finish();
     }
 
-private:
+  private:
     void publishFile(const std::string& folderPath, ListedItem& item) {
         ++examined_;
         if (examined_ % progressInterval == 0)

@@ -108,7 +108,9 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
         index.rebuild({}, intelOnly, signatures);
         for (std::size_t done = 0; done < all.size();) {
             const std::size_t batch = std::min<std::size_t>(37 + done % 50, all.size() - done);
-            index.append(std::span(all).subspan(done, batch), intelOnly, signatures);
+            std::vector<PlacedHit> placed;
+            for (std::size_t i = done; i < done + batch; ++i) placed.push_back(placeHit(all[i]));
+            index.append(std::move(placed), intelOnly, signatures);
             done += batch;
             const std::vector<BinaryHit> soFar(all.begin(), all.begin() + static_cast<long>(done));
             RowIndex full;
