@@ -95,8 +95,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     auto previous = indexByPath(std::move(allHits_));
     allHits_.clear();
     notify(ScannerField::allHits);
-    rows_.rebuild(allHits_, intelOnly_, signatures_);
-    notify(ScannerField::groups);
+    regroup();
 
     const auto generation = ++scanGeneration_;
     task_.reset();  // a stopped task notices within one item; its late posts are dropped
