@@ -1,5 +1,7 @@
 #include "support/NpmPackage.hpp"
 
+#include "removal/AdminScript.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,9 +12,6 @@ namespace morvane::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Package names here are fixed strings of the tests, so quoting them for the shell is enough.
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string folderName(std::string nameAtVersion) {
     for (char& c : nameAtVersion)
@@ -32,8 +31,8 @@ std::optional<std::string> npmPackage(const std::string& nameAtVersion) {
     std::error_code ignored;
     fs::remove_all(download, ignored);
     fs::create_directories(download, ignored);
-    const std::string command = "cd " + quoted(download.string()) +
-                                " && timeout 180 npm pack --silent " + quoted(nameAtVersion) +
+    const std::string command = "cd " + shellQuote(download.string()) +
+                                " && timeout 180 npm pack --silent " + shellQuote(nameAtVersion) +
                                 " >/dev/null 2>&1 && tar -xzf ./*.tgz && rm -f ./*.tgz";
     if (std::system(command.c_str()) != 0 || !fs::exists(download / "package")) {
         fs::remove_all(download, ignored);

@@ -4,22 +4,12 @@
 
 #include <cstdlib>
 
+#include "removal/AdminScript.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane::test {
 
 namespace {
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 int exitStatus(int systemResult) {
     if (systemResult == -1 || !WIFEXITED(systemResult)) return -1;
@@ -32,8 +22,8 @@ bool havePython() { return exitStatus(std::system("python3 -c pass >/dev/null 2>
 
 int runPython(const std::string& script, const std::vector<std::string>& arguments) {
     const TempDir folder;
-    std::string command = "python3 " + shellQuoted(folder.write("script.py", script));
-    for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+    std::string command = "python3 " + shellQuote(folder.write("script.py", script));
+    for (const auto& argument : arguments) command += " " + shellQuote(argument);
     return exitStatus(std::system(command.c_str()));
 }
 

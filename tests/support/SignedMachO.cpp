@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "signing/PageHashes.hpp"
+
 namespace morvane::test {
 
 namespace {
@@ -76,23 +78,10 @@ std::string header(const MachOSignatureOptions& options, std::size_t signatureOf
     return out;
 }
 
-const EVP_MD* digestOf(CodeHashType type) {
-    switch (type) {
-        case CodeHashType::sha1:
-            return EVP_sha1();
-        case CodeHashType::sha256:
-        case CodeHashType::sha256Truncated:
-            return EVP_sha256();
-        case CodeHashType::sha384:
-            return EVP_sha384();
-    }
-    return nullptr;
-}
-
 std::string hashOf(const std::string& bytes, CodeHashType type) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &length, digestOf(type), nullptr);
+    EVP_Digest(bytes.data(), bytes.size(), out, &length, digestFor(type), nullptr);
     return std::string(reinterpret_cast<char*>(out), hashLength(type));
 }
 
