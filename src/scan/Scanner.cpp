@@ -1,5 +1,7 @@
 #include "scan/Scanner.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -92,23 +94,38 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::currentPath);
     lastRoots_ = std::move(roots);
     notify(ScannerField::lastRoots);
+    trashedDuringScan_.clear();
     auto previous = indexByPath(std::move(allHits_));
     allHits_.clear();
     notify(ScannerField::allHits);
     regroup();
 
     const auto generation = ++scanGeneration_;
-    task_.reset();  // a stopped task notices within one item; its late posts are dropped
-    task_.emplace([sink = std::make_unique<PostingSink>(*this, generation), roots = lastRoots_,
-                   previous = std::move(previous),
-                   threads = settings_.walkThreads](std::stop_token stop) {
-        lowerCurrentThreadPriority();
-        walkRoots(roots, previous, std::move(stop), *sink, threads);
-    });
+    retireTask();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    task_ = ScanTask{std::jthread([sink = std::make_unique<PostingSink>(*this, generation),
+                                   roots = lastRoots_, previous = std::move(previous),
+                                   threads = settings_.walkThreads, ended](std::stop_token stop) {
+                         lowerCurrentThreadPriority();
+                         walkRoots(roots, previous, std::move(stop), *sink, threads);
+                         *ended = true;
+                     }),
+                     ended};
+}
+
+// A stopped walk may still be inside a slow file-system call (a hung network volume, say):
+// instead of waiting for it here, on the main thread, it is kept aside until it has ended; its
+// late posts are dropped by generation.
+void Scanner::retireTask() {
+    std::erase_if(retiredTasks_, [](const ScanTask& task) { return *task.ended; });
+    if (!task_) return;
+    task_->thread.request_stop();
+    retiredTasks_.push_back(std::move(*task_));
+    task_.reset();
 }
 
 void Scanner::stopScan() {
-    if (task_) task_->request_stop();
+    if (task_) task_->thread.request_stop();
     scanning_ = false;
     notify(ScannerField::scanning);
     saveCache();
@@ -189,6 +206,9 @@ std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& root
     if (!moves.moved.empty()) {
         allHits_ = withoutHitsUnder(allHits_, moves.moved);
         notify(ScannerField::allHits);
+        if (scanning_)
+            trashedDuringScan_.insert(trashedDuringScan_.end(), moves.moved.begin(),
+                                      moves.moved.end());
     }
     regroup();
     saveCache();
@@ -198,6 +218,7 @@ std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& root
 std::optional<std::string> Scanner::trashPath(const std::string& path) {
     if (!settings_.trash) return std::string(trashUnavailable);
     if (auto failure = settings_.trash->moveToTrash(path)) return failure;
+    if (scanning_) trashedDuringScan_.push_back(path);
     allHits_ = withoutHitsUnder(allHits_, {path});
     notify(ScannerField::allHits);
     regroup();
@@ -232,6 +253,7 @@ void Scanner::publishProgress(std::string path, std::int64_t examined) {
 // by the new hits alone, to the same result a full regroup would give.
 void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                            std::int64_t examined) {
+    dropTrashedDuringScan(newHits, placed);
     allHits_.insert(allHits_.end(), std::make_move_iterator(newHits.begin()),
                     std::make_move_iterator(newHits.end()));
     notify(ScannerField::allHits);
@@ -243,6 +265,26 @@ void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit
     }
     rows_.append(std::move(placed), intelOnly_, signatures_);
     notify(ScannerField::groups);
+}
+
+// The walk may have found files before they were moved to the Trash and publish them after.
+void Scanner::dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
+                                    std::vector<PlacedHit>& placed) const {
+    if (trashedDuringScan_.empty()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < newHits.size(); ++i) {
+        const bool trashed = std::any_of(
+            trashedDuringScan_.begin(), trashedDuringScan_.end(),
+            [&](const std::string& moved) { return isAtOrUnder(newHits[i].path, moved); });
+        if (trashed) continue;
+        if (kept != i) {
+            newHits[kept] = std::move(newHits[i]);
+            placed[kept] = std::move(placed[i]);
+        }
+        ++kept;
+    }
+    newHits.resize(kept);
+    placed.resize(kept);
 }
 
 void Scanner::publishFinish() {

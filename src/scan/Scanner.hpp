@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,19 +102,23 @@ class Scanner final : public ScannerTrash {
     class PostingSink;
 
     void loadCache();
+    void retireTask();
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined);
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                       std::int64_t examined);
     void publishFinish();
+    void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
+                               std::vector<PlacedHit>& placed) const;
 
     MainQueue& mainQueue_;
     ScannerSettings settings_;
 
     // Main thread only.
     std::vector<BinaryHit> allHits_;
-    RowIndex rows_;           // the groups
-    bool rowsStale_ = false;  // signatures changed since the rows were built
+    RowIndex rows_;                               // the groups
+    bool rowsStale_ = false;                      // signatures changed since the rows were built
+    std::vector<std::string> trashedDuringScan_;  // moved to the Trash since the scan started
     SignatureMap signatures_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
@@ -129,7 +134,13 @@ class Scanner final : public ScannerTrash {
     // Posted work checks this before touching a Scanner that may have gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
-    std::optional<std::jthread> task_;
+    // A walk's thread, with a flag it sets as its last act.
+    struct ScanTask {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<ScanTask> retiredTasks_;  // stopped or ended walks not yet joined
+    std::optional<ScanTask> task_;
     // Running lookups by run number; never cancelled, only stopped and joined with the Scanner.
     std::map<std::uint64_t, std::jthread> lookups_;
     std::uint64_t nextLookup_ = 0;

@@ -1,9 +1,8 @@
-#include "scan/Scanner.hpp"
-
 #include <gtest/gtest.h>
 
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
+#include "scan/Scanner.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
 
@@ -27,7 +26,7 @@ void fillTree(const TempDir& dir, int files, std::uint32_t cpu = x86_64) {
 }
 
 class ScannerTest : public ::testing::Test {
-protected:
+  protected:
     ManualMainQueue queue;
     TempDir support;
     std::string cacheFile = support / "Morvane/last-scan.json";
@@ -54,14 +53,15 @@ TEST_F(ScannerTest, PublishesAScanInOrder) {
     scanner->startScan({tree.path().string()});
     runUntilIdle(queue, *scanner);
 
-    const std::vector<F> start = {F::scanning, F::scannedCount, F::currentPath, F::lastRoots,
-                                  F::allHits, F::groups};
+    const std::vector<F> start = {F::scanning,  F::scannedCount, F::currentPath,
+                                  F::lastRoots, F::allHits,      F::groups};
     const std::vector<F> progress = {F::currentPath, F::scannedCount};
     const std::vector<F> batch = {F::allHits, F::scannedCount, F::groups};
     const std::vector<F> finish = {F::allHits, F::groups, F::scanning, F::currentPath,
                                    F::lastScanDate};
     std::vector<F> expected = start;
-    for (const auto* part : {&progress, &progress, &batch, &progress, &progress, &batch, &batch, &finish})
+    for (const auto* part :
+         {&progress, &progress, &batch, &progress, &progress, &batch, &batch, &finish})
         expected.insert(expected.end(), part->begin(), part->end());
     EXPECT_EQ(fields, expected);
     EXPECT_EQ(hitsAtGroups, (std::vector<std::size_t>{0, 2000, 4000, 4500, 4500}));
@@ -328,6 +328,36 @@ TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
     }
     EXPECT_TRUE(coveredBeforeTheEnd);
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 80u);
+}
+
+}  // namespace
+}  // namespace morvane
+
+#include <thread>
+
+namespace morvane {
+namespace {
+
+// Given files the walk found before they were moved to the Trash, the batch that brings them
+// after the move must not bring them back as a row.
+TEST_F(ScannerTest, HitsTrashedDuringAScanDoNotComeBack) {
+    TempDir tree;
+    tree.write("Foo.app/Contents/MacOS/Foo", thinMachO(x86_64));
+    tree.write("Foo.app/Contents/MacOS/helper", thinMachO(x86_64));
+    const auto other = tree.write("bin/other", thinMachO(x86_64));
+    TempDir trashFolder;
+    test::FolderTrash trash(trashFolder.path() / "Trash");
+    ScannerSettings settings;
+    settings.trash = &trash;
+    Scanner scanner(queue, std::move(settings));
+    scanner.startScan({tree.path().string()});
+    // Fewer than 1000 files: the walk posts exactly its closing batch and its finish.
+    while (queue.pendingCount() < 2) std::this_thread::yield();
+    EXPECT_EQ(scanner.trashPath(tree / "Foo.app"), std::nullopt);
+    runUntilIdle(queue, scanner);
+    ASSERT_EQ(scanner.allHits().size(), 1u);
+    EXPECT_EQ(scanner.allHits()[0].path, other);
+    ASSERT_EQ(scanner.groups().size(), 1u);
 }
 
 }  // namespace
