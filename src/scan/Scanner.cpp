@@ -117,7 +117,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
 // instead of waiting for it here, on the main thread, it is kept aside until it has ended; its
 // late posts are dropped by generation.
 void Scanner::retireTask() {
-    std::erase_if(retiredTasks_, [](const ScanTask& task) { return *task.ended; });
+    std::erase_if(retiredTasks_, [](const ScanTask& task) { return task.ended->load(); });
     if (!task_) return;
     task_->thread.request_stop();
     retiredTasks_.push_back(std::move(*task_));
