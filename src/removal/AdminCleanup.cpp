@@ -1,7 +1,9 @@
 #include "removal/AdminCleanup.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/PrivateFolder.hpp"
@@ -17,6 +19,11 @@ std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string(value);
+}
+
+bool stillThere(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -44,6 +51,8 @@ std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths
             message = outcome.launchError;
         else if (outcome.exitStatus != 0)
             message = std::string(adminFailureMessage);
+        else if (std::any_of(paths.begin(), paths.end(), stillThere))
+            message = std::string(adminIncompleteMessage);  // each line hides its own failure
     }
     (void)::unlink(script.c_str());
     (void)::rmdir(folder.folder->c_str());

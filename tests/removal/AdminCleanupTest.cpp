@@ -107,6 +107,14 @@ TEST_F(AdminCleanupTest, GivenTheRunnersOutcomeWeShouldReportItAndStillRemoveThe
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// Each line of the script hides its own failure, so a run that ends with status 0 but leaves an
+// item where it was must say so.
+TEST_F(AdminCleanupTest, GivenAnItemStillInPlaceAfterTheRunWeShouldReportIt) {
+    const auto stays = dir.write("Library/LaunchDaemons/stays.plist", "x");
+    InspectingRunner runner({std::nullopt, 0});
+    EXPECT_EQ(runAdminCleanup({stays}, settings, runner), std::string(adminIncompleteMessage));
+}
+
 TEST_F(AdminCleanupTest, GivenARuntimeFolderWeShouldUseItOnlyWhenItIsPrivateToUs) {
     const std::string privateRuntime = dir.makeDir("run-private");
     fs::permissions(privateRuntime, fs::perms::owner_all);

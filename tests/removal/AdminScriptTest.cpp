@@ -56,3 +56,38 @@ TEST(AdminScript, GivenSystemPathsWeShouldWriteOneNeverFailingMoveLinePerPath) {
 
 }  // namespace
 }  // namespace morvane
+
+#include <sys/wait.h>
+
+#include <fstream>
+
+namespace morvane {
+namespace {
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Given an item of the same name already in the Trash, and two system items sharing a name,
+// running the script must move all three in without replacing anything.
+TEST(AdminScript, GivenNamesAlreadyInTheTrashWeShouldMoveWithoutReplacingAnything) {
+    test::TempDir dir;
+    const auto home = dir / "home";
+    dir.write("home/.Trash/com.example.app.plist", "trashed before");
+    const auto agent = dir.write("Library/LaunchAgents/com.example.app.plist", "agent");
+    const auto daemon = dir.write("Library/LaunchDaemons/com.example.app.plist", "daemon");
+    const auto script = dir.write("cleanup.sh", adminScriptText({agent, daemon}, home));
+    EXPECT_NE(contentOf(script).find("'" + home + "/.Trash/com.example.app.plist 2'"),
+              std::string::npos)
+        << contentOf(script);
+
+    const int status = std::system(("/bin/sh '" + script + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contentOf(home + "/.Trash/com.example.app.plist"), "trashed before");
+    EXPECT_EQ(contentOf(home + "/.Trash/com.example.app.plist 2"), "agent");
+    EXPECT_EQ(contentOf(home + "/.Trash/com.example.app.plist 3"), "daemon");
+}
+
+}  // namespace
+}  // namespace morvane

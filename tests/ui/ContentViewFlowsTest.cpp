@@ -62,7 +62,7 @@ TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitche
 
     view.reset();  // waits for the administrator run
     EXPECT_EQ(adminRunner.scripts, (std::vector<std::string>{adminScriptText({daemon}, home)}));
-    EXPECT_EQ(queue.drain(), 0) << "a successful administrator run reports nothing";
+    EXPECT_EQ(queue.drain(), 1) << "the recording runner moved nothing, and the run says so";
 }
 
 TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdministratorFailure) {
