@@ -33,4 +33,10 @@ namespace morvane {
 // Signature summary per row root.
 using SignatureMap = std::unordered_map<std::string, SignInfo>;
 
+// The root's entry says Apple signed it; false while it has no entry.
+[[nodiscard]] inline bool isAppleSigned(const SignatureMap& signatures, const std::string& root) {
+    const auto entry = signatures.find(root);
+    return entry != signatures.end() && entry->second.isApple;
+}
+
 }  // namespace morvane

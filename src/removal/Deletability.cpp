@@ -4,15 +4,6 @@
 
 namespace morvane {
 
-namespace {
-
-bool signatureSaysApple(const std::string& root, const SignatureMap& signatures) {
-    const auto entry = signatures.find(root);
-    return entry != signatures.end() && entry->second.isApple;
-}
-
-}  // namespace
-
 bool isProtectedPath(std::string_view path) {
     return std::any_of(protectedPrefixes.begin(), protectedPrefixes.end(),
                        [path](std::string_view prefix) { return path.starts_with(prefix); });
@@ -20,7 +11,7 @@ bool isProtectedPath(std::string_view path) {
 
 bool isDeletable(const BundleGroup& group, const SignatureMap& signatures) {
     if (isProtectedPath(group.root)) return false;
-    if (signatureSaysApple(group.root, signatures)) return false;
+    if (isAppleSigned(signatures, group.root)) return false;
     return group.fix != Fix::keep;
 }
 

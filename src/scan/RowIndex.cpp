@@ -23,11 +23,6 @@ std::size_t bucketOf(Category category) {
     return buckets[static_cast<std::size_t>(category)];
 }
 
-bool appleSigned(const SignatureMap& signatures, const std::string& root) {
-    const auto it = signatures.find(root);
-    return it != signatures.end() && it->second.isApple;
-}
-
 }  // namespace
 
 PlacedHit placeHit(BinaryHit hit) {
@@ -103,7 +98,7 @@ void RowIndex::addHit(PlacedHit placed, bool intelOnly, const SignatureMap& sign
     row.category = classifyCategory(row.root);
     row.isBundle = placed.isBundle;
     row.hasArm64 = arm64Roots_.contains(row.root);
-    row.fix = suggestFix(row.root, appleSigned(signatures, row.root), row.hasArm64);
+    row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), row.hasArm64);
     const std::size_t bucket = bucketOf(row.category);
     placeOfRoot_.emplace(row.root, Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
     row.hits.push_back(std::move(placed.hit));
@@ -117,7 +112,7 @@ void RowIndex::updateRowsGainingArm64(const SignatureMap& signatures) {
         if (place == placeOfRoot_.end()) continue;
         BundleGroup& row = rowAt(place->second);
         row.hasArm64 = true;
-        row.fix = suggestFix(row.root, appleSigned(signatures, row.root), true);
+        row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), true);
     }
     rootsGainingArm64_.clear();
 }

@@ -165,8 +165,7 @@ void Scanner::regroup() {
 }
 
 bool Scanner::isAppleSigned(const std::string& root) const {
-    const auto it = signatures_.find(root);
-    return it != signatures_.end() && it->second.isApple;
+    return morvane::isAppleSigned(signatures_, root);
 }
 
 void Scanner::saveCache() const {

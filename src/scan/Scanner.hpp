@@ -74,7 +74,7 @@ class Scanner final : public ScannerTrash {
     void setIntelOnly(bool intelOnly);
     // Rebuilds the rows from allHits, intelOnly and signatures.
     void regroup();
-    // False until a lookup has published an Apple signature for the root.
+    // True when the root's signature (looked up, or loaded with the cache) says Apple.
     [[nodiscard]] bool isAppleSigned(const std::string& root) const;
     // Starts one background lookup for the rows whose root has no signature yet; its results are
     // merged into `signatures` every 40 roots and at the end, then the rows are rebuilt and the
