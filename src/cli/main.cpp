@@ -71,10 +71,15 @@ bool writeAll(int fd, const std::string& text) {
 
 // A regular file (or a new one) is replaced atomically; an existing device or FIFO such as
 // /dev/null or /dev/stdout is written to as it is, never replaced.
+// A link to a regular file is followed, so that the file it names is replaced, not the link.
 bool writeOutputFile(const std::string& target, const std::string& text) {
     struct stat info {};
-    if (stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-        return writeFileAtomically(target, text);
+    if (stat(target.c_str(), &info) != 0) return writeFileAtomically(target, text);
+    if (S_ISREG(info.st_mode)) {
+        std::error_code error;
+        const auto resolved = std::filesystem::canonical(target, error);
+        return !error && writeFileAtomically(resolved.string(), text);
+    }
     if (S_ISDIR(info.st_mode)) return false;
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;

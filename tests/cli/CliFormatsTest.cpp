@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,14 +27,15 @@ Run scan(const std::string& arguments) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, n);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
 class CliFormatsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tree.write("A.app/Contents/MacOS/A", thinMachO(0x01000007));
         tree.write("A.app/Contents/MacOS/arm", thinMachO(0x0100000C));
@@ -92,6 +94,19 @@ assert [h["archs"] for h in rows[0]["hits"]] == [["x86_64"]]
 assert rows[1]["category"] == "CLI tool" and rows[1]["vendor"] == "unsigned"
 )";
     EXPECT_EQ(test::runPython(check, {file}), 0);
+}
+
+TEST_F(CliFormatsTest, OutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    TempDir out;
+    const auto file = out.write("real.csv", "old");
+    std::filesystem::create_symlink("real.csv", out / "link.csv");
+    ASSERT_EQ(scan("--no-signatures -o " + (out / "link.csv") + " " + tree.path().string()).status,
+              0);
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "link.csv"));
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path");
 }
 
 }  // namespace
