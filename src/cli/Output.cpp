@@ -1,7 +1,6 @@
 #include "cli/Output.hpp"
 
-#include "scan/JsonWriter.hpp"
-#include "scan/ScanFile.hpp"
+#include "model/JsonWriter.hpp"
 
 namespace morvane::cli {
 
@@ -45,7 +44,7 @@ void appendRow(std::string& out, const BundleGroup& group, const SignInfo* signa
     out += "\"hits\":[";
     for (std::size_t i = 0; i < group.hits.size(); ++i) {
         if (i > 0) out += ',';
-        appendHitJson(out, group.hits[i]);
+        appendJson(out, group.hits[i]);
     }
     out += "]}";
 }

@@ -1,15 +1,14 @@
 #include "model/BinaryHit.hpp"
 
 #include <algorithm>
-#include <boost/json.hpp>
 #include <functional>
 
 #include "model/HashCombine.hpp"
+#include "model/JsonReader.hpp"
+#include "model/JsonWriter.hpp"
 #include "model/Text.hpp"
 
 namespace morvane {
-
-namespace json = boost::json;
 
 std::string BinaryHit::archsText() const {
     auto sorted = archs;
@@ -17,59 +16,54 @@ std::string BinaryHit::archsText() const {
     return joined(sorted, ", ");
 }
 
-json::object toJson(const BinaryHit& hit) {
-    json::array archs;
-    for (const auto& arch : hit.archs) archs.emplace_back(arch);
-    return {{"path", hit.path},
-            {"archs", std::move(archs)},
-            {"size", hit.size},
-            {"mtime", hit.mtime},
-            {"ctime", hit.ctime}};
+void appendJson(std::string& out, const BinaryHit& hit) {
+    out += "{\"path\":";
+    appendJsonString(out, hit.path);
+    out += ",\"archs\":";
+    appendJsonStringArray(out, hit.archs);
+    out += ",\"size\":";
+    appendJsonInteger(out, hit.size);
+    out += ",\"mtime\":";
+    appendJsonNumber(out, hit.mtime);
+    out += ",\"ctime\":";
+    appendJsonNumber(out, hit.ctime);
+    out += '}';
 }
 
-namespace {
-
-std::optional<double> numberOf(const json::value& value) {
-    if (value.is_double()) return value.get_double();
-    if (value.is_int64()) return static_cast<double>(value.get_int64());
-    if (value.is_uint64()) return static_cast<double>(value.get_uint64());
-    return std::nullopt;
+bool readBinaryHit(JsonReader& reader, BinaryHit& hit) {
+    bool hasPath = false, hasArchs = false, hasSize = false, hasMtime = false;
+    double ctime = 0;
+    bool hasCtime = false;
+    const bool parsed = reader.readObject([&](std::string_view key) {
+        if (key == "path") return hasPath = reader.readString(hit.path);
+        if (key == "archs") return hasArchs = readJsonStringArray(reader, hit.archs);
+        if (key == "size") return hasSize = reader.readInteger(hit.size);
+        if (key == "mtime") return hasMtime = reader.readNumber(hit.mtime);
+        if (key == "ctime") return readJsonOptionalNumber(reader, ctime, hasCtime);
+        return reader.skipValue();
+    });
+    if (!parsed || !hasPath || !hasArchs || !hasSize || !hasMtime) return false;
+    hit.ctime = hasCtime ? ctime : hit.mtime;
+    return true;
 }
 
-}  // namespace
+std::string toJson(const BinaryHit& hit) {
+    std::string out;
+    appendJson(out, hit);
+    return out;
+}
 
-std::optional<BinaryHit> binaryHitFromJson(const json::value& value) {
-    const auto* object = value.if_object();
-    if (!object) return std::nullopt;
-    const auto* path = object->if_contains("path");
-    const auto* archs = object->if_contains("archs");
-    const auto* size = object->if_contains("size");
-    const auto* mtime = object->if_contains("mtime");
-    if (!path || !path->is_string() || !archs || !archs->is_array() || !size || !size->is_int64() ||
-        !mtime)
-        return std::nullopt;
+std::optional<BinaryHit> binaryHitFromJson(std::string_view text) {
+    JsonReader reader(text);
     BinaryHit hit;
-    hit.path = std::string(path->get_string());
-    for (const auto& arch : archs->get_array()) {
-        if (!arch.is_string()) return std::nullopt;
-        hit.archs.emplace_back(arch.get_string());
-    }
-    hit.size = size->get_int64();
-    const auto modified = numberOf(*mtime);
-    if (!modified) return std::nullopt;
-    hit.mtime = *modified;
-    hit.ctime = hit.mtime;
-    if (const auto* ctime = object->if_contains("ctime"); ctime && !ctime->is_null()) {
-        const auto created = numberOf(*ctime);
-        if (!created) return std::nullopt;
-        hit.ctime = *created;
-    }
+    if (!readBinaryHit(reader, hit) || !reader.atEnd()) return std::nullopt;
     return hit;
 }
 
 }  // namespace morvane
 
-std::size_t std::hash<morvane::BinaryHit>::operator()(const morvane::BinaryHit& hit) const noexcept {
+std::size_t std::hash<morvane::BinaryHit>::operator()(
+    const morvane::BinaryHit& hit) const noexcept {
     std::size_t seed = std::hash<std::string>{}(hit.path);
     for (const auto& arch : hit.archs) morvane::hashCombine(seed, std::hash<std::string>{}(arch));
     morvane::hashCombine(seed, std::hash<std::int64_t>{}(hit.size));

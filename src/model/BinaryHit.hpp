@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <boost/json/fwd.hpp>
 
 namespace morvane {
 
@@ -24,11 +23,18 @@ struct BinaryHit {
     bool operator==(const BinaryHit&) const = default;
 };
 
-// Writes all five keys.
-[[nodiscard]] boost::json::object toJson(const BinaryHit& hit);
-// Absent on any missing required key or any present value of the wrong type; a missing or null
-// "ctime" takes the "mtime".
-[[nodiscard]] std::optional<BinaryHit> binaryHitFromJson(const boost::json::value& value);
+class JsonReader;
+
+// Appends the hit as a JSON object with all five keys; path bytes are kept (see JsonWriter).
+void appendJson(std::string& out, const BinaryHit& hit);
+// Reads one hit object: "path", "archs", "size" (integer) and "mtime" are required, a missing or
+// null "ctime" takes the "mtime", other keys are ignored; false on any missing key or any present
+// value of the wrong type.
+[[nodiscard]] bool readBinaryHit(JsonReader& reader, BinaryHit& hit);
+
+// The JSON text of one hit, and the hit of a text that holds exactly one hit object.
+[[nodiscard]] std::string toJson(const BinaryHit& hit);
+[[nodiscard]] std::optional<BinaryHit> binaryHitFromJson(std::string_view text);
 
 }  // namespace morvane
 

@@ -1,25 +1,40 @@
 #include "model/SignInfo.hpp"
 
-#include <boost/json.hpp>
 #include <functional>
 
 #include "model/HashCombine.hpp"
+#include "model/JsonReader.hpp"
+#include "model/JsonWriter.hpp"
 
 namespace morvane {
 
-namespace json = boost::json;
-
-json::object toJson(const SignInfo& info) {
-    return {{"isApple", info.isApple}, {"vendor", info.vendor}};
+void appendJson(std::string& out, const SignInfo& info) {
+    out += info.isApple ? "{\"isApple\":true,\"vendor\":" : "{\"isApple\":false,\"vendor\":";
+    appendJsonString(out, info.vendor);
+    out += '}';
 }
 
-std::optional<SignInfo> signInfoFromJson(const json::value& value) {
-    const auto* object = value.if_object();
-    if (!object) return std::nullopt;
-    const auto* isApple = object->if_contains("isApple");
-    const auto* vendor = object->if_contains("vendor");
-    if (!isApple || !isApple->is_bool() || !vendor || !vendor->is_string()) return std::nullopt;
-    return SignInfo{isApple->get_bool(), std::string(vendor->get_string())};
+bool readSignInfo(JsonReader& reader, SignInfo& info) {
+    bool hasIsApple = false, hasVendor = false;
+    const bool parsed = reader.readObject([&](std::string_view key) {
+        if (key == "isApple") return hasIsApple = reader.readBool(info.isApple);
+        if (key == "vendor") return hasVendor = reader.readString(info.vendor);
+        return reader.skipValue();
+    });
+    return parsed && hasIsApple && hasVendor;
+}
+
+std::string toJson(const SignInfo& info) {
+    std::string out;
+    appendJson(out, info);
+    return out;
+}
+
+std::optional<SignInfo> signInfoFromJson(std::string_view text) {
+    JsonReader reader(text);
+    SignInfo info;
+    if (!readSignInfo(reader, info) || !reader.atEnd()) return std::nullopt;
+    return info;
 }
 
 }  // namespace morvane

@@ -2,8 +2,7 @@
 
 #include <optional>
 #include <string>
-
-#include <boost/json/fwd.hpp>
+#include <string_view>
 
 namespace morvane {
 
@@ -15,9 +14,15 @@ struct SignInfo {
     bool operator==(const SignInfo&) const = default;
 };
 
-[[nodiscard]] boost::json::object toJson(const SignInfo& info);
-// Absent unless both keys are present with the right types.
-[[nodiscard]] std::optional<SignInfo> signInfoFromJson(const boost::json::value& value);
+class JsonReader;
+
+// Appends {"isApple":…,"vendor":…}.
+void appendJson(std::string& out, const SignInfo& info);
+// Reads one object; false unless both keys are present with the right types.
+[[nodiscard]] bool readSignInfo(JsonReader& reader, SignInfo& info);
+
+[[nodiscard]] std::string toJson(const SignInfo& info);
+[[nodiscard]] std::optional<SignInfo> signInfoFromJson(std::string_view text);
 
 }  // namespace morvane
 

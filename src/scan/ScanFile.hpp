@@ -22,9 +22,6 @@ struct ScanFile {
     SignatureMap signatures;
 };
 
-// Appends one hit as the cache writes it: all five keys, paths kept byte for byte.
-void appendHitJson(std::string& out, const BinaryHit& hit);
-
 // Compact JSON (no indentation) with all keys; "version" is always currentCacheVersion. Doubles
 // round-trip exactly; infinities and NaN are written as 0. Bytes of paths and texts that are not
 // valid UTF-8 are kept as surrogate escapes (see appendJsonString), so the file stays valid JSON.

@@ -79,7 +79,8 @@ TEST(BinaryHitTest, EqualityAndHashCoverEveryFieldAndArchOrder) {
 
 TEST(BinaryHitTest, EncodesExactlyTheFiveKeys) {
     const BinaryHit hit{"/opt/x", {"ppc", "i386"}, 12, 3.5, 0};
-    const auto object = toJson(hit);
+    // Read back with an independent parser.
+    const auto object = json::parse(toJson(hit)).as_object();
     EXPECT_EQ(object.size(), 5u);
     EXPECT_EQ(object.at("path"), json::value("/opt/x"));
     EXPECT_EQ(object.at("archs"), json::value(json::array{"ppc", "i386"}));
@@ -102,8 +103,8 @@ TEST(BinaryHitTest, RoundTripsThroughJsonText) {
         {"/b", {"cpu(4294967295)"}, -1, 0.1, 1e-300},
     };
     for (const auto& hit : cases) {
-        const auto text = json::serialize(toJson(hit));
-        EXPECT_EQ(binaryHitFromJson(json::parse(text)), hit) << text;
+        const auto text = toJson(hit);
+        EXPECT_EQ(binaryHitFromJson(text), hit) << text;
     }
 }
 
@@ -125,8 +126,7 @@ TEST(BinaryHitTest, DecodesRequiredKeysAndDefaultsCtimeToMtime) {
         {R"({"path":"/p","archs":[],"size":0,"mtime":0,"extra":true})",
          BinaryHit{"/p", {}, 0, 0, 0}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(binaryHitFromJson(json::parse(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(binaryHitFromJson(c.text), c.expected) << c.text;
 }
 
 TEST(BinaryHitTest, RejectsMissingKeysAndPresentValuesOfTheWrongType) {
@@ -153,8 +153,7 @@ TEST(BinaryHitTest, RejectsMissingKeysAndPresentValuesOfTheWrongType) {
         R"({"path":"/p","archs":["x86_64"],"size":7,"mtime":2.5,"ctime":false})",
         R"({"path":"/p","archs":["x86_64"],"size":7,"mtime":2.5,"ctime":[1.5]})",
     };
-    for (const char* text : cases)
-        EXPECT_EQ(binaryHitFromJson(json::parse(text)), std::nullopt) << text;
+    for (const char* text : cases) EXPECT_EQ(binaryHitFromJson(text), std::nullopt) << text;
 }
 
 // ---- SignInfo ----
@@ -173,11 +172,11 @@ TEST(SignInfoTest, EqualityAndHashCoverBothFields) {
 TEST(SignInfoTest, EncodesBothKeysAndRoundTrips) {
     const SignInfo cases[] = {{true, "Software Signing"}, {false, ""}, {false, "Développeur «X»"}};
     for (const auto& info : cases) {
-        const auto object = toJson(info);
+        const auto object = json::parse(toJson(info)).as_object();
         EXPECT_EQ(object.size(), 2u);
         EXPECT_EQ(object.at("isApple"), json::value(info.isApple));
         EXPECT_EQ(object.at("vendor"), json::value(info.vendor));
-        EXPECT_EQ(signInfoFromJson(json::parse(json::serialize(object))), info);
+        EXPECT_EQ(signInfoFromJson(toJson(info)), info);
     }
 }
 
@@ -197,8 +196,7 @@ TEST(SignInfoTest, DecodingRequiresBothKeysWithTheirTypes) {
         {R"({"isApple":false,"vendor":5})", std::nullopt},
         {R"([false,"Dev"])", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(signInfoFromJson(json::parse(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(signInfoFromJson(c.text), c.expected) << c.text;
 }
 
 // ---- Category ----

@@ -1,4 +1,4 @@
-#include "scan/JsonReader.hpp"
+#include "model/JsonReader.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -244,6 +244,17 @@ bool JsonReader::skipValue(int depth) {
             return readNumberToken(ignored);
         }
     }
+}
+
+bool readJsonStringArray(JsonReader& reader, std::vector<std::string>& out) {
+    out.clear();
+    return reader.readArray([&] { return reader.readString(out.emplace_back()); });
+}
+
+bool readJsonOptionalNumber(JsonReader& reader, double& out, bool& present) {
+    present = false;
+    if (reader.skipNull()) return true;
+    return present = reader.readNumber(out);
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -19,5 +20,7 @@ void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double value);
 
 void appendJsonInteger(std::string& out, std::int64_t value);
+
+void appendJsonStringArray(std::string& out, const std::vector<std::string>& strings);
 
 }  // namespace morvane

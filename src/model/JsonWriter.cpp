@@ -1,4 +1,4 @@
-#include "scan/JsonWriter.hpp"
+#include "model/JsonWriter.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -125,6 +125,15 @@ void appendJsonInteger(std::string& out, std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+void appendJsonStringArray(std::string& out, const std::vector<std::string>& strings) {
+    out += '[';
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        if (i > 0) out += ',';
+        appendJsonString(out, strings[i]);
+    }
+    out += ']';
 }
 
 }  // namespace morvane

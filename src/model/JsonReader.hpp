@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -75,5 +76,11 @@ class JsonReader {
     std::string_view text_;
     std::size_t at_ = 0;
 };
+
+// An array of strings; false when the value is anything else.
+[[nodiscard]] bool readJsonStringArray(JsonReader& reader, std::vector<std::string>& out);
+
+// A number or null; `present` tells which.
+[[nodiscard]] bool readJsonOptionalNumber(JsonReader& reader, double& out, bool& present);
 
 }  // namespace morvane
