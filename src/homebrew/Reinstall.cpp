@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "homebrew/Utf8.hpp"
+#include "model/Utf8.hpp"
 
 extern char** environ;
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "model/Utf8.hpp"
+
 namespace morvane {
 
 namespace {
@@ -10,36 +12,6 @@ namespace {
 constexpr unsigned char firstNonAscii = 0x80;
 constexpr unsigned char firstPrintable = 0x20;
 constexpr char hexDigits[] = "0123456789abcdef";
-
-[[nodiscard]] bool isContinuation(unsigned char byte, unsigned char low = 0x80,
-                                  unsigned char high = 0xBF) {
-    return byte >= low && byte <= high;
-}
-
-// Length of the valid UTF-8 sequence starting at text[at] (at least one byte, not ASCII); 0 when
-// the byte there does not start one. Rejects overlong forms, surrogates and code points above
-// U+10FFFF.
-[[nodiscard]] std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t offset) -> unsigned char {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
-    };
-    const unsigned char lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return isContinuation(byte(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return isContinuation(byte(1), low, high) && isContinuation(byte(2)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return isContinuation(byte(1), low, high) && isContinuation(byte(2)) &&
-                       isContinuation(byte(3))
-                   ? 4
-                   : 0;
-    }
-    return 0;
-}
 
 void appendUnicodeEscape(std::string& out, unsigned codeUnit) {
     out += "\\u";

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "homebrew/Utf8.hpp"
+#include "model/Utf8.hpp"
 
 namespace morvane {
 namespace {
