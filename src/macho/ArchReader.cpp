@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <utility>
+
+#include "macho/MachOFormat.hpp"
 
 namespace morvane {
 
@@ -17,18 +18,7 @@ namespace {
 constexpr std::size_t headerReadLimit = 4096;
 constexpr std::size_t minimumHeaderSize = 8;
 constexpr std::uint32_t maxUniversalEntries = 64;
-constexpr std::size_t universalEntrySize32 = 20;
-constexpr std::size_t universalEntrySize64 = 32;
-constexpr std::size_t universalEntriesOffset = 8;
-
-constexpr std::uint32_t fatMagic = 0xCAFEBABE;
-constexpr std::uint32_t fatMagic64 = 0xCAFEBABF;
-constexpr std::uint32_t fatCigam = 0xBEBAFECA;
-constexpr std::uint32_t fatCigam64 = 0xBFBAFECA;
-constexpr std::uint32_t machMagic = 0xFEEDFACE;
-constexpr std::uint32_t machMagic64 = 0xFEEDFACF;
-constexpr std::uint32_t machCigam = 0xCEFAEDFE;
-constexpr std::uint32_t machCigam64 = 0xCFFAEDFE;
+using namespace macho;
 
 constexpr std::array<std::pair<std::int32_t, const char*>, 6> knownCpuTypes = {{
     {0x7, "i386"},
@@ -115,6 +105,8 @@ std::optional<ArchSet> readArchsAt(int directoryFd, const char* name) {
     return archsFromHeader(std::span(buffer.data(), static_cast<std::size_t>(got)));
 }
 
-std::optional<ArchSet> readArchs(const std::string& path) { return readArchsAt(AT_FDCWD, path.c_str()); }
+std::optional<ArchSet> readArchs(const std::string& path) {
+    return readArchsAt(AT_FDCWD, path.c_str());
+}
 
 }  // namespace morvane

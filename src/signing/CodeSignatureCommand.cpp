@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
+#include "macho/MachOFormat.hpp"
 #include "signing/ByteReader.hpp"
 
 namespace morvane {
 
 namespace {
 
-constexpr std::uint32_t magic32 = 0xFEEDFACE;
-constexpr std::uint32_t magic64 = 0xFEEDFACF;
-constexpr std::uint32_t cigam32 = 0xCEFAEDFE;
-constexpr std::uint32_t cigam64 = 0xCFFAEDFE;
+constexpr std::uint32_t magic32 = macho::machMagic;
+constexpr std::uint32_t magic64 = macho::machMagic64;
+constexpr std::uint32_t cigam32 = macho::machCigam;
+constexpr std::uint32_t cigam64 = macho::machCigam64;
 constexpr std::uint64_t headerSize32 = 28;
 constexpr std::uint64_t headerSize64 = 32;
 constexpr std::uint64_t commandCountOffset = 16;

@@ -3,19 +3,19 @@
 #include <array>
 #include <vector>
 
+#include "macho/MachOFormat.hpp"
 #include "signing/ByteReader.hpp"
 
 namespace morvane {
 
 namespace {
 
-constexpr std::uint32_t fatMagic = 0xCAFEBABE;
-constexpr std::uint32_t fatMagic64 = 0xCAFEBABF;
-constexpr std::array<std::uint32_t, 4> thinMagics = {0xFEEDFACE, 0xFEEDFACF, 0xCEFAEDFE,
-                                                     0xCFFAEDFE};
-constexpr std::uint64_t fatHeaderSize = 8;
-constexpr std::uint64_t fatEntrySize32 = 20;
-constexpr std::uint64_t fatEntrySize64 = 32;
+using macho::fatMagic;
+using macho::fatMagic64;
+using macho::thinMagics;
+constexpr std::uint64_t fatHeaderSize = macho::universalEntriesOffset;
+constexpr std::uint64_t fatEntrySize32 = macho::universalEntrySize32;
+constexpr std::uint64_t fatEntrySize64 = macho::universalEntrySize64;
 // Real universal files hold a handful of slices; more is a damaged or hostile header.
 constexpr std::uint32_t maxSlices = 64;
 
