@@ -12,14 +12,9 @@
 namespace morvane {
 namespace {
 
-namespace fs = std::filesystem;
+using test::contentOf;
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace fs = std::filesystem;
 
 struct Literal {
     std::string text;

@@ -10,6 +10,8 @@
 namespace morvane {
 namespace {
 
+using test::contentOf;
+
 // What /bin/sh makes of `word` when it appears as an argument of printf.
 std::string shellSees(const std::string& word) {
     const std::string command = "printf '%s' " + word;
@@ -63,11 +65,6 @@ TEST(AdminScript, GivenSystemPathsWeShouldWriteOneNeverFailingMoveLinePerPath) {
 
 namespace morvane {
 namespace {
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Given an item of the same name already in the Trash, and two system items sharing a name,
 // running the script must move all three in without replacing anything.

@@ -9,7 +9,7 @@ namespace morvane::test {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end
 // (permissions restored first so unreadable test folders go too).
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,9 +22,12 @@ public:
     std::string write(std::string_view relative, std::string_view bytes) const;
     std::string makeDir(std::string_view relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+[[nodiscard]] std::string contentOf(const std::string& path);
 
 // Bytes of a thin Mach-O header for a CPU type (little-endian 64-bit magic), padded to 32 bytes.
 [[nodiscard]] std::string thinMachO(std::uint32_t cpuType);
