@@ -32,9 +32,12 @@ struct PlacedHit {
 
 [[nodiscard]] PlacedHit placeHit(BinaryHit hit);
 
-// The rows of the results table, kept equal to groupHits(allHits, intelOnly, signatures) while
-// hits are appended, at a cost proportional to the appended hits; new rows are put in their
-// category's place only when the rows are next read.
+// The rows of the results table: the hits (only the legacy-only ones when `intelOnly`) gathered by
+// bundle root in first-seen order, classified, and stably sorted by category; `hasArm64` comes
+// from all hits, filtered or not, and an Apple signature of a root makes its fix `apple`.
+// Appending keeps them equal to a rebuild from all hits at a cost proportional to the appended
+// hits (fixes use the signatures given at each call); new rows are put in their category's place
+// only when the rows are next read.
 class RowIndex {
   public:
     // Rebuilds every row from scratch.

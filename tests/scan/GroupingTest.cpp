@@ -1,9 +1,17 @@
-#include "scan/Grouping.hpp"
+#include "scan/RowIndex.hpp"
 
 #include <gtest/gtest.h>
 
 namespace morvane {
 namespace {
+
+// The rows a full regroup builds from the hits.
+std::vector<BundleGroup> groupHits(const std::vector<BinaryHit>& hits, bool intelOnly,
+                                   const SignatureMap& signatures) {
+    RowIndex rows;
+    rows.rebuild(hits, intelOnly, signatures);
+    return rows.rows();
+}
 
 BinaryHit hit(std::string path, std::vector<std::string> archs) {
     return {std::move(path), std::move(archs), 10, 1, 1};
@@ -80,8 +88,6 @@ TEST(Grouping, RowsAreSortedByCategoryRawValueKeepingFirstSeenOrderWithin) {
 
 }  // namespace
 }  // namespace morvane
-
-#include "scan/RowIndex.hpp"
 
 namespace morvane {
 namespace {
