@@ -6,11 +6,12 @@ set -euo pipefail
 debian_packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libssl-dev openssl libplist-dev libboost-json1.81-dev
+  libssl-dev openssl libplist-dev libboost-json1.81-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang llvm lld fd-find xvfb imagemagick adwaita-icon-theme python3 strace
+  clang llvm lld fd-find xvfb xauth xdotool imagemagick adwaita-icon-theme python3 python3-pyte strace
+  fonts-lato fonts-dejavu-core
 )
-brew_formulae=(cmake qt openssl@3 libplist boost googletest google-benchmark llvm fd)
+brew_formulae=(cmake qt openssl@3 libplist icu4c boost googletest google-benchmark llvm fd)
 
 install_debian() {
   local missing=()
