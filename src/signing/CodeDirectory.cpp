@@ -9,6 +9,7 @@ namespace {
 constexpr std::uint64_t lengthOffset = 4;
 constexpr std::uint64_t versionOffset = 8;
 constexpr std::uint64_t hashOffsetOffset = 16;
+constexpr std::uint64_t specialSlotsOffset = 24;
 constexpr std::uint64_t codeSlotsOffset = 28;
 constexpr std::uint64_t codeLimitOffset = 32;
 constexpr std::uint64_t hashSizeOffset = 36;
@@ -83,23 +84,31 @@ std::optional<CodeDirectory> parseCodeDirectory(ByteView blob) {
     if (!bytes) return std::nullopt;
     const auto version = readInteger<std::uint32_t>(*bytes, versionOffset, Endian::big);
     const auto hashOffset = readInteger<std::uint32_t>(*bytes, hashOffsetOffset, Endian::big);
+    const auto specialSlots = readInteger<std::uint32_t>(*bytes, specialSlotsOffset, Endian::big);
     const auto slots = readInteger<std::uint32_t>(*bytes, codeSlotsOffset, Endian::big);
     const auto codeLimit = readInteger<std::uint32_t>(*bytes, codeLimitOffset, Endian::big);
     const auto hashSize = readInteger<std::uint8_t>(*bytes, hashSizeOffset, Endian::big);
     const auto hashType = readInteger<std::uint8_t>(*bytes, hashTypeOffset, Endian::big);
     const auto pageSize = readInteger<std::uint8_t>(*bytes, pageSizeOffset, Endian::big);
-    if (!version || !hashOffset || !slots || !codeLimit || !hashSize || !hashType || !pageSize ||
-        !isKnownHashType(*hashType))
+    if (!version || !hashOffset || !specialSlots || !slots || !codeLimit || !hashSize ||
+        !hashType || !pageSize || !isKnownHashType(*hashType))
         return std::nullopt;
 
     const auto type = static_cast<CodeHashType>(*hashType);
     const auto limit = effectiveCodeLimit(*bytes, *version, *codeLimit);
     if (*hashSize != hashLength(type) || !limit ||
-        !bytesAt(*bytes, *hashOffset, std::uint64_t{*slots} * *hashSize))
+        !bytesAt(*bytes, *hashOffset, std::uint64_t{*slots} * *hashSize) ||
+        std::uint64_t{*specialSlots} * *hashSize > *hashOffset)
         return std::nullopt;
-    return CodeDirectory{*bytes,      *version,  type,
-                         *hashSize,   *pageSize, *slots,
-                         *hashOffset, *limit,    teamIdentifier(*bytes, *version)};
+    return CodeDirectory{
+        *bytes,        *version, type,        *hashSize, *pageSize,
+        *specialSlots, *slots,   *hashOffset, *limit,    teamIdentifier(*bytes, *version)};
+}
+
+std::optional<ByteView> specialSlotHash(const CodeDirectory& directory, std::uint32_t slot) {
+    if (slot == 0 || slot > directory.specialSlotCount) return std::nullopt;
+    return bytesAt(directory.bytes, directory.hashOffset - std::uint64_t{slot} * directory.hashSize,
+                   directory.hashSize);
 }
 
 }  // namespace morvane

@@ -10,8 +10,9 @@
 #include "signing/CertificateChain.hpp"
 #include "signing/CmsSignature.hpp"
 #include "signing/CodeDirectory.hpp"
-#include "signing/PageHashes.hpp"
 #include "signing/SignInfoReader.hpp"
+#include "signing/SignatureIntegrity.hpp"
+#include "signing/SignatureParts.hpp"
 #include "signing/SliceSignature.hpp"
 #include "signing/SuperBlob.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 
 struct MachOStaticCode final : StaticCode {
     // Absent for a bundle without a findable executable: such code has no signature.
-    std::optional<std::string> executable;
+    std::optional<CodeLocation> location;
 };
 
 struct AppleAnchorRequirement final : CodeRequirement {};
@@ -31,36 +32,15 @@ struct OpenSslCertificate final : Certificate {
     X509Pointer certificate;
 };
 
-// The signed CodeDirectory in slot 0 and the strongest one present: both must match the pages,
-// because only slot 0 is bound to the CMS signature.
-std::optional<std::vector<CodeDirectory>> directoriesToCheck(const SuperBlob& parts) {
-    const auto signedDirectory = parseCodeDirectory(*parts.codeDirectory);
-    if (!signedDirectory) return std::nullopt;
-    CodeDirectory strongest = *signedDirectory;
-    for (const auto blob : parts.alternateDirectories) {
-        const auto alternate = parseCodeDirectory(blob);
-        if (!alternate) return std::nullopt;
-        if (hashStrength(alternate->hashType) > hashStrength(strongest.hashType))
-            strongest = *alternate;
-    }
-    std::vector<CodeDirectory> directories{*signedDirectory};
-    if (strongest.bytes.data() != signedDirectory->bytes.data()) directories.push_back(strongest);
-    return directories;
-}
-
-bool isAppleAnchored(const SliceSignature& signature, const TrustedAnchors& anchors) {
-    const auto parts = parseSuperBlob(signature.blob);
-    if (!parts || !parts->codeDirectory || !parts->cms) return false;
-    const auto directories = directoriesToCheck(*parts);
-    const auto cms = CmsSignature::parse(*parts->cms);
-    if (!directories || !cms) return false;
-    X509* signer = cms->signerCertificate();
-    if (!signer || !cms->signs(directories->front().bytes) ||
-        !chainsToAppleAnchor(issuerChain(signer, cms->certificates()), anchors))
-        return false;
-    return std::ranges::all_of(*directories, [&](const CodeDirectory& directory) {
-        return codePagesMatch(directory, signature.file, signature.slice);
-    });
+// The chain is judged first: it costs little, while the integrity check hashes the code and,
+// for a bundle, its sealed resources.
+bool isAppleAnchored(const SliceSignature& signature, const CodeLocation& location,
+                     const BundleInfo& bundles, const TrustedAnchors& anchors) {
+    const auto parts = readSignatureParts(signature.blob);
+    if (!parts) return false;
+    X509* signer = parts->cms.signerCertificate();
+    return signer && chainsToAppleAnchor(issuerChain(signer, parts->cms.certificates()), anchors) &&
+           signatureIntact(*parts, signature, location, bundles);
 }
 
 std::vector<std::unique_ptr<Certificate>> leafFirstCertificates(const CmsSignature& cms) {
@@ -72,13 +52,24 @@ std::vector<std::unique_ptr<Certificate>> leafFirstCertificates(const CmsSignatu
     return certificates;
 }
 
+// The strongest of the CodeDirectories that can be read, as the code is judged by it.
+std::optional<CodeDirectory> judgedDirectory(const SuperBlob& parts) {
+    std::vector<CodeDirectory> directories;
+    if (parts.codeDirectory)
+        if (const auto directory = parseCodeDirectory(*parts.codeDirectory))
+            directories.push_back(*directory);
+    for (const auto blob : parts.alternateDirectories)
+        if (const auto directory = parseCodeDirectory(blob)) directories.push_back(*directory);
+    if (directories.empty()) return std::nullopt;
+    return strongestDirectory(directories);
+}
+
 SigningInformation informationOf(const SliceSignature& signature) {
     SigningInformation information;
     const auto parts = parseSuperBlob(signature.blob);
     if (!parts) return information;
-    if (parts->codeDirectory)
-        if (const auto directory = parseCodeDirectory(*parts->codeDirectory))
-            information.teamIdentifier = directory->teamIdentifier;
+    if (const auto directory = judgedDirectory(*parts))
+        information.teamIdentifier = directory->teamIdentifier;
     if (parts->cms)
         if (const auto cms = CmsSignature::parse(*parts->cms))
             if (auto certificates = leafFirstCertificates(*cms); !certificates.empty())
@@ -97,7 +88,10 @@ StaticCodeResult MachOCodeSigning::createStaticCode(const std::string& path) con
     const auto status = fs::status(path, error);
     if (error || !fs::exists(status)) return {signingNoSuchPath, nullptr};
     auto code = std::make_unique<MachOStaticCode>();
-    code->executable = fs::is_directory(status) ? bundleExecutable(path, bundles_) : path;
+    if (!fs::is_directory(status))
+        code->location = CodeLocation{path, std::nullopt};
+    else if (auto executable = bundleExecutable(path, bundles_))
+        code->location = CodeLocation{std::move(*executable), path};
     return {signingSuccess, std::move(code)};
 }
 
@@ -111,17 +105,18 @@ SigningStatus MachOCodeSigning::checkValidity(const StaticCode& code,
     const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
     if (!machO || !dynamic_cast<const AppleAnchorRequirement*>(&requirement))
         return signingRequirementFailed;
-    if (!machO->executable) return signingNotSigned;
-    const auto signature = readSliceSignature(*machO->executable);
+    if (!machO->location) return signingNotSigned;
+    const auto signature = readSliceSignature(machO->location->executable);
     if (!signature) return signingNotSigned;
-    return isAppleAnchored(*signature, anchors_) ? signingSuccess : signingInvalid;
+    return isAppleAnchored(*signature, *machO->location, bundles_, anchors_) ? signingSuccess
+                                                                             : signingInvalid;
 }
 
 SigningInformationResult MachOCodeSigning::copySigningInformation(const StaticCode& code) const {
     const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
     if (!machO) return {signingInvalid, std::nullopt};
-    if (!machO->executable) return {signingSuccess, SigningInformation{}};
-    const auto signature = readSliceSignature(*machO->executable);
+    if (!machO->location) return {signingSuccess, SigningInformation{}};
+    const auto signature = readSliceSignature(machO->location->executable);
     if (!signature) return {signingSuccess, SigningInformation{}};
     return {signingSuccess, informationOf(*signature)};
 }

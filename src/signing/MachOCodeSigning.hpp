@@ -28,12 +28,12 @@ class MachOCodeSigning final : public CodeSigning {
     // Null for any text but "anchor apple".
     [[nodiscard]] std::unique_ptr<CodeRequirement> createRequirement(
         std::string_view text) const override;
-    // Success when the CMS signature verifies over the CodeDirectory, the chain reaches a
-    // trusted anchor through Apple's code signing authority, and the pages match their hashes.
+    // Success when the signer's chain reaches a trusted anchor through Apple's code signing
+    // authority and everything the signature seals is intact (see signatureIntact).
     [[nodiscard]] SigningStatus checkValidity(const StaticCode& code,
                                               const CodeRequirement& requirement) const override;
-    // Certificates leaf first from the CMS signature and the CodeDirectory's team identifier,
-    // without validation. Empty for unsigned or unreadable code.
+    // Certificates leaf first from the CMS signature and the team identifier of the strongest
+    // CodeDirectory, without validation. Empty for unsigned or unreadable code.
     [[nodiscard]] SigningInformationResult copySigningInformation(
         const StaticCode& code) const override;
     [[nodiscard]] CommonNameResult copyCommonName(const Certificate& certificate) const override;

@@ -17,7 +17,6 @@ constexpr std::size_t readChunkSize = 64 * 1024;
 // Beyond this a page-size exponent cannot describe a real page.
 constexpr std::uint8_t maxPageSizeLog2 = 32;
 
-
 // The digest of `count` bytes of the file, read in chunks so any page size is fine.
 bool hashRange(const FileReader& file, std::uint64_t offset, std::uint64_t count,
                const EVP_MD* digest, EVP_MD_CTX* context, std::vector<std::byte>& chunk,
@@ -39,19 +38,6 @@ std::uint64_t expectedSlotCount(std::uint64_t codeLimit, std::uint64_t pageSize)
 }
 
 }  // namespace
-
-const EVP_MD* digestFor(CodeHashType type) {
-    switch (type) {
-        case CodeHashType::sha1:
-            return EVP_sha1();
-        case CodeHashType::sha256:
-        case CodeHashType::sha256Truncated:
-            return EVP_sha256();
-        case CodeHashType::sha384:
-            return EVP_sha384();
-    }
-    return nullptr;
-}
 
 bool codePagesMatch(const CodeDirectory& directory, const FileReader& file, FileRange slice) {
     if (directory.codeLimit > slice.size || directory.pageSizeLog2 >= maxPageSizeLog2) return false;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "signing/CodeDirectory.hpp"
+#include "signing/Digest.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/SliceChoice.hpp"
 
@@ -11,9 +12,6 @@ namespace morvane {
 // True when every code-slot hash of `directory` equals the hash of its page of the slice: pages
 // of 2^pageSize bytes from the slice's start up to the code limit, the last one shorter. False
 // when the slot count does not cover exactly that range, or the range lies outside the slice.
-// The digest of a CodeDirectory hash type (the truncated SHA-256 is SHA-256 cut to 20 bytes).
-[[nodiscard]] const EVP_MD* digestFor(CodeHashType type);
-
 [[nodiscard]] bool codePagesMatch(const CodeDirectory& directory, const FileReader& file,
                                   FileRange slice);
 

@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint8_t tagSequence = 0x30;
 constexpr std::uint8_t tagSet = 0x31;
 constexpr std::uint8_t tagContextZero = 0xA0;
+constexpr std::uint8_t tagObjectIdentifier = 0x06;
 constexpr std::uint8_t indefiniteLength = 0x80;
 // SignedData: version, digestAlgorithms, encapContentInfo come before the optional parts.
 constexpr std::size_t firstOptionalSignedDataField = 3;
@@ -39,7 +40,30 @@ std::optional<BerElement> signedDataOf(ByteView cmsDer) {
     return onlyChild((*fields)[1], tagSequence);
 }
 
+std::optional<SignedAttribute> attributeOf(const BerElement& element) {
+    const auto fields = element.tag == tagSequence ? berChildren(element) : std::nullopt;
+    if (!fields || fields->size() != 2 || (*fields)[0].tag != tagObjectIdentifier ||
+        (*fields)[1].tag != tagSet)
+        return std::nullopt;
+    auto values = berChildren((*fields)[1]);
+    if (!values) return std::nullopt;
+    return SignedAttribute{(*fields)[0].content, std::move(*values)};
+}
+
 }  // namespace
+
+std::optional<std::vector<SignedAttribute>> parseSignedAttributes(ByteView storedAttributes) {
+    const auto set = readBerElement(storedAttributes);
+    const auto elements = set && set->tag == tagSet ? berChildren(*set) : std::nullopt;
+    if (!elements) return std::nullopt;
+    std::vector<SignedAttribute> attributes;
+    for (const auto& element : *elements) {
+        auto attribute = attributeOf(element);
+        if (!attribute) return std::nullopt;
+        attributes.push_back(std::move(*attribute));
+    }
+    return attributes;
+}
 
 std::optional<std::vector<std::byte>> storedSignedAttributes(ByteView cmsDer) {
     const auto signedData = signedDataOf(cmsDer);

@@ -29,6 +29,9 @@ bool openSslAccepts(const std::string& der, const std::string& content) {
 }
 
 const std::string content = "a CodeDirectory stands here";
+// Two hash-list entries that DER orders the other way round, for the unsorted cases.
+const test::DirectoryHashes twoDirectories{
+    {{CodeHashType::sha1, content}, {CodeHashType::sha256, "an alternate"}}};
 
 TEST(CmsSignature, GivenEachEncodingWeShouldVerifyTheDetachedContentOnly) {
     const struct {
@@ -41,7 +44,7 @@ TEST(CmsSignature, GivenEachEncodingWeShouldVerifyTheDetachedContentOnly) {
                  {"out of order and BER", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
-        const auto der = cmsOver(content, appleLikeChain(), c.unsorted, c.ber);
+        const auto der = cmsOver(content, appleLikeChain(), c.unsorted, c.ber, twoDirectories);
         ASSERT_EQ(der[1] == '\x80', c.ber) << "the fixture's length form";
         const auto signature = CmsSignature::parse(view(der));
         ASSERT_TRUE(signature.has_value());
@@ -52,15 +55,16 @@ TEST(CmsSignature, GivenEachEncodingWeShouldVerifyTheDetachedContentOnly) {
 }
 
 TEST(CmsSignature, GivenUnsortedSignedAttributesOpenSslAloneShouldRefuseWhatWeAccept) {
-    const auto unsorted = cmsOver(content, appleLikeChain(), true, false);
+    const auto unsorted = cmsOver(content, appleLikeChain(), true, false, twoDirectories);
     EXPECT_FALSE(openSslAccepts(unsorted, content));
     EXPECT_TRUE(CmsSignature::parse(view(unsorted))->signs(view(content)));
     // The sorted original is fine for both, so the refusal above is the ordering alone.
-    EXPECT_TRUE(openSslAccepts(cmsOver(content, appleLikeChain(), false, false), content));
+    EXPECT_TRUE(
+        openSslAccepts(cmsOver(content, appleLikeChain(), false, false, twoDirectories), content));
 }
 
 TEST(CmsSignature, GivenUnsortedAttributesWithAForeignSignatureWeShouldRefuse) {
-    auto unsorted = cmsOver(content, appleLikeChain(), true, false);
+    auto unsorted = cmsOver(content, appleLikeChain(), true, false, twoDirectories);
     // Flip one octet near the end, inside the RSA signature value.
     unsorted[unsorted.size() - 10] = static_cast<char>(unsorted[unsorted.size() - 10] ^ 0x01);
     const auto signature = CmsSignature::parse(view(unsorted));

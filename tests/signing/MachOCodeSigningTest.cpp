@@ -16,6 +16,9 @@ namespace {
 
 using namespace test;
 
+// Where the fixture's CodeDirectories keep their identifier.
+constexpr std::size_t identifierOffset = 88;
+
 TrustedAnchors testAnchors() {
     return {{appleLikeChain().rootFingerprint(), developerChain().rootFingerprint()}};
 }
@@ -64,7 +67,7 @@ TEST_F(MachOCodeSigningTest, GivenSignaturesOfEachKindWeShouldJudgeTheAppleAncho
         options.directories = std::move(types);
         return options;
     };
-    auto unsorted = appleSigned();
+    auto unsorted = withDirectories({CodeHashType::sha1, CodeHashType::sha256});
     unsorted.unsortedAttributes = true;
     auto ber = appleSigned();
     ber.berEncoding = true;
@@ -76,6 +79,12 @@ TEST_F(MachOCodeSigningTest, GivenSignaturesOfEachKindWeShouldJudgeTheAppleAncho
     onePage.pageSizeLog2 = 0;
     auto exactPages = appleSigned();
     exactPages.codeSize = 4 * 4096 - 32 - 160;  // the code limit falls on a page boundary
+    auto plistOnly = withDirectories({CodeHashType::sha1, CodeHashType::sha256});
+    plistOnly.hashesByType = false;
+    auto byTypeOnly = withDirectories({CodeHashType::sha1, CodeHashType::sha256});
+    byTypeOnly.hashPlist = false;
+    auto unbound = plistOnly;
+    unbound.hashPlist = false;
     MachOSignatureOptions adhoc;
     adhoc.team = "AB12CD34EF";
 
@@ -89,6 +98,9 @@ TEST_F(MachOCodeSigningTest, GivenSignaturesOfEachKindWeShouldJudgeTheAppleAncho
          withDirectories({CodeHashType::sha1, CodeHashType::sha256}), true},
         {"SHA-384 alternate", withDirectories({CodeHashType::sha256, CodeHashType::sha384}), true},
         {"truncated SHA-256", withDirectories({CodeHashType::sha256Truncated}), true},
+        {"alternate named by the hash property list only", plistOnly, true},
+        {"alternate named by the per-hash-type list only", byTypeOnly, true},
+        {"alternate named by no signed attribute", unbound, false},
         {"signed attributes out of DER order", unsorted, true},
         {"BER-encoded CMS", ber, true},
         {"code limit in the 64-bit field", wideLimit, true},
@@ -144,7 +156,8 @@ TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
         {"a code page", base.codeLimit - 100},
         {"the load commands", 40},
         {"a hash in the signed slot-0 directory", base.directoryOffsets[0] + base.hashOffset},
-        {"a hash in the unsigned alternate directory", base.directoryOffsets[1] + base.hashOffset},
+        {"a hash in the alternate directory", base.directoryOffsets[1] + base.hashOffset},
+        {"the identifier in the alternate directory", base.directoryOffsets[1] + identifierOffset},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -155,8 +168,8 @@ TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
 }
 
 TEST_F(MachOCodeSigningTest, GivenAPageMatchingOnlyARewrittenAlternateWeShouldRefuse) {
-    // Only slot 0 is bound to the CMS signature, so an alternate that agrees with altered code
-    // must not make the code valid.
+    // The alternate is bound by its hash in the signed attributes, so one that agrees with
+    // altered code must not make the code valid.
     auto dual = appleSigned();
     dual.directories = {CodeHashType::sha1, CodeHashType::sha256};
     auto fixture = buildSignedMachO(dual);

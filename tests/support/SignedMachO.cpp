@@ -4,8 +4,10 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+#include <plist/plist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "signing/PageHashes.hpp"
@@ -182,39 +184,103 @@ std::string signRsaSha256(EVP_PKEY* key, const std::string& text) {
     return signature;
 }
 
-// Two values of one signed attribute, as a signer writes a per-hash-type list: in its own order,
-// which is not DER order. OpenSSL sorts them when it encodes.
-constexpr const char* listAttributeOid = "1.2.840.113635.100.9.2";
-const std::string firstListValue = std::string("\x04\x20", 2) + std::string(32, '\xBB');
-const std::string secondListValue = std::string("\x04\x20", 2) + std::string(32, '\xAA');
+constexpr const char* plistAttributeOid = "1.2.840.113635.100.9.1";
+constexpr const char* byTypeAttributeOid = "1.2.840.113635.100.9.2";
 
-void addListAttribute(CMS_SignerInfo* signer) {
-    ASN1_OBJECT* type = OBJ_txt2obj(listAttributeOid, 1);
-    X509_ATTRIBUTE* attribute = X509_ATTRIBUTE_create_by_OBJ(
-        nullptr, type, V_ASN1_OCTET_STRING,
-        reinterpret_cast<const unsigned char*>(firstListValue.data() + 2), 32);
-    X509_ATTRIBUTE_set1_data(attribute, V_ASN1_OCTET_STRING,
-                             reinterpret_cast<const unsigned char*>(secondListValue.data() + 2),
-                             32);
-    CMS_signed_add1_attr(signer, attribute);
-    X509_ATTRIBUTE_free(attribute);
-    ASN1_OBJECT_free(type);
+std::string derSequence(const std::string& contents) {
+    if (contents.size() >= 0x80) throw std::runtime_error("fixture sequence too long");
+    return std::string("\x30", 1) + static_cast<char>(contents.size()) + contents;
 }
 
-// Puts the list attribute's values back in the signer's own order and replaces the signature by
-// one over the attributes as now stored.
-void unsortAttributes(std::string& encoded, CMS_ContentInfo* cms, EVP_PKEY* key) {
+std::string algorithmOid(CodeHashType type) {
+    switch (type) {
+        case CodeHashType::sha1:
+            return std::string("\x06\x05\x2B\x0E\x03\x02\x1A", 7);
+        case CodeHashType::sha384:
+            return std::string("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x02", 11);
+        default:
+            return std::string("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+    }
+}
+
+std::string fullHash(CodeHashType type, const std::string& bytes) {
+    const auto digest = digestOf(type, std::as_bytes(std::span(bytes.data(), bytes.size())));
+    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+// SEQUENCE { digest algorithm, OCTET STRING full hash }, in the order of `hashes`.
+std::vector<std::string> byTypeValues(const DirectoryHashes& hashes) {
+    std::vector<std::string> values;
+    for (const auto& [type, bytes] : hashes.directories) {
+        const auto hash = fullHash(type, bytes);
+        values.push_back(
+            derSequence(algorithmOid(type) + '\x04' + static_cast<char>(hash.size()) + hash));
+    }
+    return values;
+}
+
+std::string hashPlist(const DirectoryHashes& hashes) {
+    plist_t root = plist_new_dict();
+    plist_t list = plist_new_array();
+    for (const auto& [type, bytes] : hashes.directories)
+        plist_array_append_item(list, plist_new_data(fullHash(type, bytes).data(), 20));
+    plist_dict_set_item(root, "cdhashes", list);
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    std::string text(xml, length);
+    std::free(xml);
+    plist_free(root);
+    return text;
+}
+
+void addAttribute(CMS_SignerInfo* signer, const char* oid, int type,
+                  const std::vector<std::string>& values) {
+    ASN1_OBJECT* object = OBJ_txt2obj(oid, 1);
+    X509_ATTRIBUTE* attribute = X509_ATTRIBUTE_new();
+    X509_ATTRIBUTE_set1_object(attribute, object);
+    for (const auto& value : values)
+        X509_ATTRIBUTE_set1_data(attribute, type,
+                                 reinterpret_cast<const unsigned char*>(value.data()),
+                                 static_cast<int>(value.size()));
+    CMS_signed_add1_attr(signer, attribute);
+    X509_ATTRIBUTE_free(attribute);
+    ASN1_OBJECT_free(object);
+}
+
+void addHashLists(CMS_SignerInfo* signer, const DirectoryHashes& hashes) {
+    if (hashes.directories.empty()) return;
+    if (hashes.byType)
+        addAttribute(signer, byTypeAttributeOid, V_ASN1_SEQUENCE, byTypeValues(hashes));
+    if (hashes.plist)
+        addAttribute(signer, plistAttributeOid, V_ASN1_OCTET_STRING, {hashPlist(hashes)});
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) out += part;
+    return out;
+}
+
+// Stores the per-hash-type list in reverse DER order, as a signer writing its own order might,
+// and replaces the signature by one over the attributes as now stored.
+void unsortAttributes(std::string& encoded, CMS_ContentInfo* cms, EVP_PKEY* key,
+                      const DirectoryHashes& hashes) {
     CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
     std::vector<std::string> attributes;
     for (int i = 0; i < CMS_signed_get_attr_count(signer); ++i)
         attributes.push_back(attributeEncoding(CMS_signed_get_attr(signer, i)));
     std::ranges::sort(attributes);
-    std::string stored;
-    for (const auto& a : attributes) stored += a;
+    const std::string stored = joined(attributes);
     const auto at = encoded.find(stored);
     if (at == std::string::npos) throw std::runtime_error("signed attributes not found");
+    auto values = byTypeValues(hashes);
+    std::ranges::sort(values);
+    const auto sorted = joined(values);
+    std::ranges::reverse(values);
+    if (joined(values) == sorted) throw std::runtime_error("unsorted attributes need two values");
     std::string unsorted = stored;
-    replaceOnce(unsorted, secondListValue + firstListValue, firstListValue + secondListValue);
+    replaceOnce(unsorted, sorted, joined(values));
     encoded.replace(at, stored.size(), unsorted);
     // The signed text is the attributes' own header with the SET tag, then the contents; the
     // header (tag A0 and a DER length) sits right before the contents.
@@ -238,7 +304,7 @@ std::string bioBytes(BIO* bio) {
 }  // namespace
 
 std::string cmsOver(const std::string& content, const TestChain& signer, bool unsortedAttributes,
-                    bool berEncoding) {
+                    bool berEncoding, const DirectoryHashes& hashes) {
     STACK_OF(X509)* extra = sk_X509_new_null();
     sk_X509_push(extra, signer.intermediate.certificate.get());
     sk_X509_push(extra, signer.root.certificate.get());
@@ -250,7 +316,7 @@ std::string cmsOver(const std::string& content, const TestChain& signer, bool un
                                                  signer.leaf.key.get(), EVP_sha256(), flags)
                                : nullptr;
     if (!info) throw std::runtime_error("CMS signer failed");
-    if (unsortedAttributes) addListAttribute(info);
+    addHashLists(info, hashes);
     if (!berEncoding && CMS_final(cms.get(), input.get(), nullptr, flags) != 1)
         throw std::runtime_error("CMS_final failed");
     const BioPointer output(BIO_new(BIO_s_mem()));
@@ -261,7 +327,7 @@ std::string cmsOver(const std::string& content, const TestChain& signer, bool un
         i2d_CMS_bio(output.get(), cms.get());
     }
     auto encoded = bioBytes(output.get());
-    if (unsortedAttributes) unsortAttributes(encoded, cms.get(), signer.leaf.key.get());
+    if (unsortedAttributes) unsortAttributes(encoded, cms.get(), signer.leaf.key.get(), hashes);
     ERR_clear_error();
     return encoded;
 }
@@ -284,8 +350,11 @@ SignedMachO buildSignedMachO(const MachOSignatureOptions& options) {
         blobs.emplace_back(i == 0 ? 0u : 0x1000u + static_cast<std::uint32_t>(i - 1),
                            codeDirectory(options, options.directories[i], code));
     if (options.signer) {
+        DirectoryHashes hashes{{}, options.hashPlist, options.hashesByType};
+        for (std::size_t i = 0; i < options.directories.size(); ++i)
+            hashes.directories.emplace_back(options.directories[i], blobs[i].second);
         const auto cms = cmsOver(blobs.front().second, *options.signer, options.unsortedAttributes,
-                                 options.berEncoding);
+                                 options.berEncoding, hashes);
         std::string wrapped;
         putBig(wrapped, 0xFADE0B01, 4);
         putBig(wrapped, 8 + cms.size(), 4);

@@ -28,7 +28,11 @@ struct MachOSignatureOptions {
     std::optional<std::string> team;
     // Null: no CMS blob, as in linker-signed and ad-hoc code.
     const TestChain* signer = nullptr;
-    // Store the signed attributes out of DER order and sign them as stored.
+    // Which signed attributes name the CodeDirectories by their hashes.
+    bool hashPlist = true;
+    bool hashesByType = true;
+    // Store the per-hash-type list out of DER order and sign the attributes as stored; needs two
+    // CodeDirectories.
     bool unsortedAttributes = false;
     // Write the CMS with indefinite lengths (BER) instead of DER.
     bool berEncoding = false;
@@ -50,10 +54,19 @@ struct SignedMachO {
 // signature over the slot-0 CodeDirectory.
 [[nodiscard]] SignedMachO buildSignedMachO(const MachOSignatureOptions& options);
 
+// The CodeDirectories a signature's signed attributes name, with the lists that name them.
+struct DirectoryHashes {
+    std::vector<std::pair<CodeHashType, std::string>> directories;
+    bool plist = true;
+    bool byType = true;
+};
+
 // A detached CMS SignedData over `content`, signed by the chain's leaf and carrying all three
-// certificates.
+// certificates, with the hash lists of `hashes` among its signed attributes. Unsorted attributes
+// need at least two directories in the per-hash-type list.
 [[nodiscard]] std::string cmsOver(const std::string& content, const TestChain& signer,
-                                  bool unsortedAttributes, bool berEncoding);
+                                  bool unsortedAttributes, bool berEncoding,
+                                  const DirectoryHashes& hashes = {});
 
 struct UniversalSlice {
     std::uint32_t cpuType;
