@@ -25,8 +25,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The window needs a display; without one (no DISPLAY or WAYLAND_DISPLAY on Linux) the same scan
+# runs on the smart folders from the command line instead.
 run: build
-	@$(BUILD_DIR)/bin/morvane-scan
+	@if [ "$$(uname -s)" = Darwin ] || [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/bin/morvane; \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running morvane-scan on the smart folders instead."; \
+	  $(BUILD_DIR)/bin/morvane-scan; \
+	fi
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

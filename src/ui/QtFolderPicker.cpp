@@ -1,5 +1,6 @@
 #include "ui/QtFolderPicker.hpp"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
@@ -7,7 +8,7 @@
 namespace morvane {
 
 std::optional<std::string> QtFolderPicker::chooseFolder() {
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(parent_ ? parent_ : QApplication::activeWindow());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

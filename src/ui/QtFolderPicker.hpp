@@ -6,7 +6,8 @@ class QWidget;
 
 namespace morvane {
 
-// The platform's folder dialog, modal to `parent`: folders only, one at a time.
+// The platform's folder dialog, modal to `parent` (else to the active window): folders only,
+// one at a time.
 class QtFolderPicker final : public FolderPicker {
   public:
     explicit QtFolderPicker(QWidget* parent = nullptr) : parent_(parent) {}

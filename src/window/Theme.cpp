@@ -100,3 +100,39 @@ QColor fixColor(Fix fix, const QPalette& palette) {
 }
 
 }  // namespace morvane::theme
+
+namespace morvane::theme {
+
+QPalette darkPalette() {
+    const QColor window(0x26, 0x26, 0x28);
+    const QColor base(0x1E, 0x1E, 0x20);
+    const QColor alternate(0x2A, 0x2A, 0x2D);
+    const QColor text(0xEC, 0xEC, 0xEE);
+    const QColor button(0x36, 0x36, 0x39);
+    const QColor highlight(0x0A, 0x5F, 0xD6);
+    QPalette palette(window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, alternate);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, button);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x0A, 0x84, 0xFF));
+    palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4C));
+    palette.setColor(QPalette::Midlight, QColor(0x3A, 0x3A, 0x3D));
+    palette.setColor(QPalette::Mid, QColor(0x44, 0x44, 0x48));
+    palette.setColor(QPalette::Dark, QColor(0x14, 0x14, 0x16));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    const QColor disabledText(0x6E, 0x6E, 0x73);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    return palette;
+}
+
+}  // namespace morvane::theme

@@ -39,3 +39,11 @@ enum class SystemColor { red, green, blue, purple, orange };
 [[nodiscard]] QColor fixColor(Fix fix, const QPalette& palette);
 
 }  // namespace morvane::theme
+
+namespace morvane::theme {
+
+// A dark palette for the whole application, for pictures and tests of the dark appearance on
+// systems whose own theme cannot be switched.
+[[nodiscard]] QPalette darkPalette();
+
+}  // namespace morvane::theme

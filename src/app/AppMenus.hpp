@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMenuBar>
+#include <functional>
+
+#include "platform/Updater.hpp"
+#include "ui/NotificationCenter.hpp"
+
+namespace morvane {
+
+// What the menu items reach: the two notifications every window observes, the update service and
+// the application's own window actions.
+struct MenuTargets {
+    NotificationCenter& notifications;
+    Updater& updater;
+    std::function<void()> newWindow;
+    std::function<void()> quit;
+};
+
+inline constexpr const char* aboutItem = "About Morvane";
+inline constexpr const char* checkForUpdatesItem = "Check for Updates…";
+inline constexpr const char* automaticChecksItem = "Automatically Check for Updates";
+inline constexpr const char* helpItem = "Morvane Help";
+inline constexpr const char* newWindowItem = "New Window";
+
+// Fills a window's menu bar: the application menu (About, Check for Updates…, the automatic-check
+// item, Quit), File (New Window, Close Window) and Help (Morvane Help on Ctrl+?). About and Help
+// only post their notifications; the automatic-check item is read each time its menu opens and
+// written when toggled.
+void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets);
+
+}  // namespace morvane

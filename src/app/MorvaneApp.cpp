@@ -1,0 +1,73 @@
+#include "app/MorvaneApp.hpp"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/AppMenus.hpp"
+#include "removal/AdminCleanup.hpp"
+
+// The icon resource of a static library is linked in only when named, from outside any namespace.
+static void linkIconResource() { Q_INIT_RESOURCE(morvane); }
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* iconResource = ":/morvane.svg";
+
+}  // namespace
+
+MorvaneApp::MorvaneApp(AppEnvironment environment)
+    : environment_(std::move(environment)), updater_(environment_.preferences) {
+    linkIconResource();
+    QApplication::setWindowIcon(QIcon(iconResource));
+    // Menus live in each window here, so the last window closed ends the program.
+    QApplication::setQuitOnLastWindowClosed(true);
+    openWindow();
+}
+
+MorvaneApp::~MorvaneApp() {
+    for (const auto& window : windows_) delete window.data();
+}
+
+std::unique_ptr<ContentView> MorvaneApp::makeView() {
+    ScannerSettings scanner;
+    scanner.cacheFile = environment_.cacheFile;
+    scanner.migration.emplace(MigrationInputs{environment_.preferences,
+                                        environment_.predecessorPreferences,
+                                        environment_.predecessorCacheFile, environment_.cacheFile});
+    scanner.trash = &trash_;
+    scanner.signInfoLookup = environment_.signInfoLookup;
+    ContentViewSettings settings{std::move(scanner),
+                                 environment_.home,
+                                 adminCleanupSettingsFromEnvironment(environment_.home),
+                                 ReinstallSettings{},
+                                 LeftoverFolders{environment_.home}};
+    return std::make_unique<ContentView>(
+        ContentViewServices{mainQueue_, environment_.preferences, notifications_, authenticator_,
+                            privilegedRunner_, processes_, bundleInfo_, clipboard_, folderPicker_},
+        std::move(settings));
+}
+
+MainWindow& MorvaneApp::openWindow() {
+    auto* window = new MainWindow(makeView(), MainWindowPorts{reveal_, savePicker_, [] {
+                                                                  QApplication::quit();
+                                                              }});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    installMenus(*window->menuBar(), *window,
+                 MenuTargets{notifications_, updater_, [this] { openWindow(); },
+                             [] { QApplication::closeAllWindows(); }});
+    std::erase_if(windows_, [](const QPointer<MainWindow>& open) { return open.isNull(); });
+    windows_.emplace_back(window);
+    window->show();
+    return *window;
+}
+
+std::vector<MainWindow*> MorvaneApp::windows() const {
+    std::vector<MainWindow*> open;
+    for (const auto& window : windows_)
+        if (window) open.push_back(window.data());
+    return open;
+}
+
+}  // namespace morvane

@@ -1,0 +1,50 @@
+// morvane: the window.
+#include <QApplication>
+#include <QStyleFactory>
+#include <cstring>
+#include <iostream>
+
+#include "app/MorvaneApp.hpp"
+#include "platform/Paths.hpp"
+#include "scan/CacheLocation.hpp"
+#include "signing/MachOSignInfoLookup.hpp"
+#include "ui/QtPreferences.hpp"
+#include "window/Theme.hpp"
+
+namespace {
+
+// For pictures and tests: the dark appearance whatever the system's theme is.
+constexpr const char* darkPaletteOption = "--dark-palette";
+constexpr const char* usage = "usage: morvane [--dark-palette]";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Morvane");
+    QApplication::setApplicationVersion(MORVANE_VERSION);
+    QApplication::setDesktopFileName("morvane");
+
+    bool dark = false;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument == darkPaletteOption) {
+            dark = true;
+        } else {
+            std::cerr << "morvane: unknown option " << argument.toStdString() << " (" << usage
+                      << ")\n";
+            return 2;
+        }
+    }
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(morvane::theme::darkPalette());
+    }
+
+    morvane::SystemPaths paths;
+    const auto preferences = morvane::QtPreferences::standard();
+    const auto predecessor = morvane::QtPreferences::predecessor();
+    morvane::MorvaneApp app(morvane::AppEnvironment{
+        *preferences, predecessor.get(), paths.home(), morvane::cacheFilePath(paths),
+        morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup()});
+    return QApplication::exec();
+}

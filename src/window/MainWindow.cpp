@@ -1,0 +1,134 @@
+#include "window/MainWindow.hpp"
+
+#include <QFrame>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+// The first size of a window, wide enough for every column at the smallest text size; a small
+// screen gets the minimum instead.
+constexpr int preferredWidth = 1240;
+constexpr int preferredHeight = 720;
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports, QWidget* parent)
+    : QMainWindow(parent), view_(std::move(view)), ports_(std::move(ports)) {
+    setWindowTitle("Morvane");
+    auto* content = new QWidget(this);
+    content->setMinimumSize(minimumContentWidth, minimumContentHeight);
+    auto* stack = new QVBoxLayout(content);
+    stack->setSpacing(0);
+    stack->setContentsMargins(0, 0, 0, 0);
+    toolbar_ = new Toolbar(*view_, [this] { exportCsv(); }, content);
+    table_ = new ResultsTable(*view_, ports_.reveal, content);
+    status_ = new StatusBar(view_->scanner(), content);
+    status_->setFontDelta(view_->fontDelta());
+    stack->addWidget(toolbar_);
+    stack->addWidget(divider(content));
+    stack->addWidget(table_, 1);
+    stack->addWidget(divider(content));
+    stack->addWidget(status_);
+    setCentralWidget(content);
+    resize(preferredWidth, preferredHeight);
+
+    // Return presses Scan, the window's default button, wherever the focus is.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::pressReturn);
+    }
+
+    viewObserver_ = view_->addObserver([this](ViewField field) { viewChanged(field); });
+    scannerObserver_ =
+        view_->scanner().addObserver([this](ScannerField field) { scannerChanged(field); });
+}
+
+MainWindow::~MainWindow() {
+    // The parts go with the window after the view; nothing may tell them of changes meanwhile.
+    view_->scanner().removeObserver(scannerObserver_);
+    view_->removeObserver(viewObserver_);
+    if (alert_) delete alert_;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    view_->windowShown();
+}
+
+void MainWindow::viewChanged(ViewField field) {
+    table_->viewChanged(field);
+    switch (field) {
+        case ViewField::fontDelta:
+            status_->setFontDelta(view_->fontDelta());
+            toolbar_->refresh();
+            break;
+        case ViewField::alert: showAlert(); break;
+        case ViewField::customRoot:
+        case ViewField::scope:
+        case ViewField::categoryFilter:
+        case ViewField::fixFilter:
+        case ViewField::selection: toolbar_->refresh(); break;
+        default: break;
+    }
+}
+
+void MainWindow::scannerChanged(ScannerField field) {
+    table_->scannerChanged(field);
+    switch (field) {
+        case ScannerField::groups:
+        case ScannerField::signatures:
+        case ScannerField::scanning:
+        case ScannerField::intelOnly:
+            toolbar_->refresh();
+            status_->refresh();
+            break;
+        case ScannerField::scannedCount:
+        case ScannerField::currentPath:
+        case ScannerField::lastScanDate: status_->refresh(); break;
+        default: break;
+    }
+}
+
+void MainWindow::showAlert() {
+    const auto& text = view_->alert();
+    if (!text) {
+        if (alert_) alert_->close();
+        return;
+    }
+    if (alert_) {
+        alert_->setText(QString::fromStdString(*text));
+        return;
+    }
+    alert_ = new QMessageBox(QMessageBox::Warning, "Morvane", QString::fromStdString(*text),
+                             QMessageBox::NoButton, this);
+    alert_->addButton("OK", QMessageBox::RejectRole);
+    alert_->setWindowModality(Qt::WindowModal);
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert_, &QMessageBox::finished, this, [this] {
+        if (view_->alert()) view_->dismissAlert();
+    });
+    alert_->open();
+}
+
+void MainWindow::pressReturn() {
+    if (!view_->scanner().scanning()) view_->scan();
+}
+
+void MainWindow::exportCsv() {
+    if (auto failure = morvane::exportCsv(ports_.savePicker,
+                                          [this] { return view_->scanner().csvText(); }))
+        view_->showAlert(std::move(*failure));
+}
+
+}  // namespace morvane

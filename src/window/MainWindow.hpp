@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "ui/ContentView.hpp"
+#include "ui/Reveal.hpp"
+#include "window/CsvExport.hpp"
+#include "window/ResultsTable.hpp"
+#include "window/StatusBar.hpp"
+#include "window/Toolbar.hpp"
+
+namespace morvane {
+
+// The services one main window uses besides its ContentView; all must outlive it.
+struct MainWindowPorts {
+    Reveal& reveal;
+    SaveLocationPicker& savePicker;
+    std::function<void()> quit;  // ends the application
+};
+
+// One main window: the toolbar, the results table and the status bar over its own ContentView,
+// which it owns (and with it the Scanner). It is the one observer of the view and the Scanner and
+// tells each part what changed; it shows the view's alert.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // The smallest content, in points.
+    static constexpr int minimumContentWidth = 880;
+    static constexpr int minimumContentHeight = 540;
+
+    MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    [[nodiscard]] ContentView& view() { return *view_; }
+    [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
+    [[nodiscard]] ResultsTable& table() { return *table_; }
+    [[nodiscard]] StatusBar& statusLine() { return *status_; }
+    // The alert while it shows, else null.
+    [[nodiscard]] QMessageBox* alertBox() const { return alert_; }
+
+    // The toolbar's export button.
+    void exportCsv();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void viewChanged(ViewField field);
+    void scannerChanged(ScannerField field);
+    void showAlert();
+    void pressReturn();
+
+    std::unique_ptr<ContentView> view_;
+    MainWindowPorts ports_;
+    Toolbar* toolbar_;
+    ResultsTable* table_;
+    StatusBar* status_;
+    QPointer<QMessageBox> alert_;
+    int viewObserver_ = -1;
+    int scannerObserver_ = -1;
+};
+
+}  // namespace morvane

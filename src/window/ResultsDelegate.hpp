@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <functional>
+#include <string>
+
+#include "window/ResultsColumns.hpp"
+#include "window/RowCells.hpp"
+
+namespace morvane {
+
+class ResultsModel;
+struct BundleGroup;
+
+// The buttons inside the cells.
+enum class CellButton { reveal, inspect, reinstall, copy };
+
+// Draws every cell of the results table from its RowCells and turns clicks on the drawn buttons
+// into requests; the tooltips follow the part of the cell under the pointer.
+class ResultsDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    using Pressed = std::function<void(CellButton, const BundleGroup&)>;
+
+    ResultsDelegate(const ResultsModel& model, Pressed pressed, QObject* parent = nullptr);
+
+    // The list text size: 13 plus the window's size choice.
+    void setFontDelta(int fontDelta);
+    [[nodiscard]] int rowHeight() const;
+
+    // Where a column's button is drawn in a cell at `cell`; empty where the row has none.
+    [[nodiscard]] QRect buttonRect(const QRect& cell, ResultsColumn column,
+                                   const RowCells& cells) const;
+    // The button of the column, when the row has one there.
+    [[nodiscard]] static std::optional<CellButton> buttonOf(ResultsColumn column,
+                                                            const RowCells& cells);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  private:
+    [[nodiscard]] int iconSize() const;
+    [[nodiscard]] int largeIconSize() const;
+    [[nodiscard]] QString tooltipAt(const QPoint& point, const QRect& cell, ResultsColumn column,
+                                    const RowCells& cells) const;
+    void paintText(QPainter& painter, const QRect& area, const CellText& text,
+                   const QStyleOptionViewItem& option, Qt::TextElideMode elide) const;
+    void paintBadge(QPainter& painter, const QRect& area, const CellText& text,
+                    const QStyleOptionViewItem& option, const BundleGroup& group) const;
+
+    const ResultsModel& model_;
+    Pressed pressed_;
+    int fontDelta_ = 0;
+};
+
+}  // namespace morvane

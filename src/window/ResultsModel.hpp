@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/ContentView.hpp"
+#include "window/RowCells.hpp"
+#include "window/RowKeys.hpp"
+
+namespace morvane {
+
+// The visible rows of a window as a Qt table: a thin adapter that keeps positions into the
+// Scanner's groups and reads the rows from there. refresh() after the groups, the filters or the
+// sort order changed; cellsChanged() after the signatures, the updated rows or the copied row.
+class ResultsModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit ResultsModel(const ContentView& view, QObject* parent = nullptr);
+
+    void refresh();
+    void cellsChanged();
+
+    // The row's group; null outside the rows.
+    [[nodiscard]] const BundleGroup* groupAt(int row) const;
+    // The row showing `root`, or -1.
+    [[nodiscard]] int rowOf(const std::string& root) const;
+    // What the row's cells show.
+    [[nodiscard]] const RowCells& cellsAt(int row) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+
+  private:
+    const ContentView& view_;
+    RowKeys keys_;
+    std::vector<std::size_t> rows_;  // positions in the Scanner's groups
+    std::unordered_map<std::string, int> rowOfRoot_;
+    mutable std::unordered_map<int, RowCells> cells_;  // of the rows drawn since the last change
+};
+
+}  // namespace morvane
