@@ -43,8 +43,14 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             options.signatures = false;
         } else if (arg == "--cache") {
             options.useCache = true;
+        } else if (arg == "--null") {
+            options.nullTerminated = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--format") {
             if (!hasValue) return UsageError{"--format needs a value (csv, json or hits)"};
             const auto format = formatNamed(args[++i]);
@@ -61,6 +67,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             return UsageError{"unknown option '" + arg + "'"};
         }
     }
+    if (options.nullTerminated && options.format != OutputFormat::hits)
+        return UsageError{"--null goes with --format hits"};
     return options;
 }
 

@@ -16,18 +16,17 @@ struct Options {
     bool signatures = true;
     unsigned threads = 0;  // 0: one per core
     OutputFormat format = OutputFormat::csv;
+    bool nullTerminated = false;  // hits records end with NUL, paths raw
+    bool quiet = false;           // no progress and no summary
     std::optional<std::string> outputFile;
     std::vector<std::string> paths;
     bool help = false;
+    bool version = false;
 };
 
 struct UsageError {
     std::string message;
 };
-
-inline constexpr const char* usageText =
-    "usage: morvane-scan [--deep] [--all] [--no-signatures] [--cache] [--threads N] [--format "
-    "csv|json|hits] [-o FILE] [PATH...]";
 
 // The options of a command line (without the program name), or what is wrong with it.
 [[nodiscard]] std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);

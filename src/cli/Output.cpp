@@ -6,14 +6,58 @@ namespace morvane::cli {
 
 namespace {
 
-// One line per recorded Mach-O file: architectures, a tab, the path.
-std::string hitsText(const Scanner& scanner) {
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr unsigned char firstPrintable = 0x20;
+constexpr unsigned char deleteCharacter = 0x7f;
+
+// The letter of the escapes that have one; 0 for every other byte.
+char escapeLetter(char c) {
+    switch (c) {
+        case '\\':
+            return '\\';
+        case '\n':
+            return 'n';
+        case '\t':
+            return 't';
+        case '\r':
+            return 'r';
+        default:
+            return 0;
+    }
+}
+
+// A path on one line that a reader can take apart again: a backslash and every control
+// character are written as backslash escapes, every other byte as it is.
+void appendEscapedPath(std::string& out, std::string_view path) {
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (const char letter = escapeLetter(c)) {
+            out += '\\';
+            out += letter;
+        } else if (byte < firstPrintable || byte == deleteCharacter) {
+            out += "\\x";
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+}
+
+// One record per recorded Mach-O file: architectures, a tab, the path. Records end with a line
+// feed and escaped paths, or with NUL and raw paths.
+std::string hitsText(const Scanner& scanner, bool nullTerminated) {
     std::string text;
     for (const auto& hit : scanner.allHits()) {
         text += hit.archsText();
         text += '\t';
-        text += hit.path;
-        text += '\n';
+        if (nullTerminated) {
+            text += hit.path;
+            text += '\0';
+        } else {
+            appendEscapedPath(text, hit.path);
+            text += '\n';
+        }
     }
     return text;
 }
@@ -65,12 +109,12 @@ std::string rowsJson(const Scanner& scanner) {
 
 }  // namespace
 
-std::string renderOutput(const Scanner& scanner, OutputFormat format) {
-    switch (format) {
+std::string renderOutput(const Scanner& scanner, const Options& options) {
+    switch (options.format) {
         case OutputFormat::csv:
             return scanner.csvText();
         case OutputFormat::hits:
-            return hitsText(scanner);
+            return hitsText(scanner, options.nullTerminated);
         case OutputFormat::json:
             return rowsJson(scanner);
     }

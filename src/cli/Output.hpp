@@ -7,7 +7,7 @@
 
 namespace morvane::cli {
 
-// The text a finished scan prints in the chosen format.
-[[nodiscard]] std::string renderOutput(const Scanner& scanner, OutputFormat format);
+// The text a finished scan prints in the format the options choose.
+[[nodiscard]] std::string renderOutput(const Scanner& scanner, const Options& options);
 
 }  // namespace morvane::cli

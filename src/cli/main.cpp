@@ -1,16 +1,16 @@
 // morvane-scan: the scan engine without a window, for audits, scripts and fleets.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
+#include "cli/ExitStatus.hpp"
+#include "cli/HelpText.hpp"
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
+#include "cli/OutputTarget.hpp"
 #include "platform/BlockingMainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/WholeFile.hpp"
@@ -22,13 +22,10 @@
 namespace {
 
 using namespace morvane;
-
-constexpr int exitSuccess = 0;
-constexpr int exitOutputFailed = 1;
-constexpr int exitUsage = 2;
+using namespace morvane::cli;
 
 int usageError(const std::string& message) {
-    std::cerr << "morvane-scan: " << message << " (" << cli::usageText << ")\n";
+    std::cerr << "morvane-scan: " << message << " (" << usageLine << ")\n";
     return exitUsage;
 }
 
@@ -39,7 +36,7 @@ std::string absolutePath(const std::string& path) {
     return absolute;
 }
 
-std::vector<std::string> rootsFor(const cli::Options& options, const Paths& paths) {
+std::vector<std::string> rootsFor(const Options& options, const Paths& paths) {
     if (options.paths.empty())
         return scanRoots(std::nullopt, options.deep ? Scope::deep : Scope::smart, paths.home());
     std::vector<std::string> roots;
@@ -58,36 +55,7 @@ void showProgressOnTerminal(Scanner& scanner) {
     });
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A regular file (or a new one) is replaced atomically; an existing device or FIFO such as
-// /dev/null or /dev/stdout is written to as it is, never replaced.
-// A link to a regular file is followed, so that the file it names is replaced, not the link.
-bool writeOutputFile(const std::string& target, const std::string& text) {
-    struct stat info {};
-    if (stat(target.c_str(), &info) != 0) return writeFileAtomically(target, text);
-    if (S_ISREG(info.st_mode)) {
-        std::error_code error;
-        const auto resolved = std::filesystem::canonical(target, error);
-        return !error && writeFileAtomically(resolved.string(), text);
-    }
-    if (S_ISDIR(info.st_mode)) return false;
-    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, text);
-    return close(fd) == 0 && written;
-}
-
-int run(const cli::Options& options) {
+int run(const Options& options) {
     SystemPaths paths;
     for (const auto& path : options.paths)
         if (!std::filesystem::is_directory(std::filesystem::symlink_status(path)))
@@ -105,14 +73,8 @@ int run(const cli::Options& options) {
     mainQueue.runUntil(
         [&scanner] { return !scanner.scanning() && !scanner.lookingUpSignatures(); });
 
-    const std::string text = cli::renderOutput(scanner, options.format);
-    if (options.outputFile) {
-        if (!writeOutputFile(*options.outputFile, text)) {
-            std::cerr << "morvane-scan: cannot write " << *options.outputFile << "\n";
-            return exitOutputFailed;
-        }
-    } else if (!writeAll(STDOUT_FILENO, text)) {
-        std::cerr << "morvane-scan: cannot write the output: " << std::strerror(errno) << "\n";
+    if (const auto failure = writeOutput(options.outputFile, renderOutput(scanner, options))) {
+        std::cerr << "morvane-scan: " << *failure << "\n";
         return exitOutputFailed;
     }
     return exitSuccess;
@@ -121,13 +83,16 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = cli::parseOptions({argv + 1, argv + argc});
-    if (const auto* error = std::get_if<cli::UsageError>(&parsed))
-        return usageError(error->message);
-    const auto& options = std::get<cli::Options>(parsed);
-    if (options.help) {
-        std::cout << cli::usageText << "\n";
-        return exitSuccess;
+    // A file-size limit then fails the write (EFBIG), which leaves the previous file whole,
+    // instead of killing the process beside a half-written temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    removeTemporariesOnTermination();
+    const auto parsed = parseOptions({argv + 1, argv + argc});
+    if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(error->message);
+    const auto& options = std::get<Options>(parsed);
+    if (options.help || options.version) {
+        const auto text = options.help ? helpText() : std::string(versionText());
+        return writeOutput(std::nullopt, text) ? exitOutputFailed : exitSuccess;
     }
     return run(options);
 }

@@ -1,10 +1,18 @@
 #include "platform/WholeFile.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <random>
 
 namespace morvane {
 
@@ -14,7 +22,9 @@ namespace {
 constexpr mode_t newFileMode = 0644;
 constexpr mode_t permissionBits = 0777;
 constexpr std::size_t readChunk = 64 * 1024;
-constexpr const char* temporaryPattern = ".morvane-write-XXXXXX";
+constexpr char nameLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int nameLength = 10;
+constexpr int createAttempts = 100;
 
 class FileDescriptor {
   public:
@@ -36,6 +46,84 @@ class FileDescriptor {
   private:
     int fd_;
 };
+
+// The temporary files being written, for a signal handler to remove: it may run at any moment on
+// any thread, so the table is fixed and each slot's path is published by an atomic state.
+class TemporaryRegistry {
+  public:
+    // A slot holding `path`, or -1 when the path is too long or every slot is taken.
+    int add(const std::string& path) {
+        if (path.size() >= PATH_MAX) return -1;
+        for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+            auto expected = State::free;
+            if (!slots_[i].state.compare_exchange_strong(expected, State::filling)) continue;
+            std::memcpy(slots_[i].path.data(), path.c_str(), path.size() + 1);
+            slots_[i].state.store(State::ready);
+            return i;
+        }
+        return -1;
+    }
+    void remove(int slot) {
+        if (slot >= 0) slots_[slot].state.store(State::free);
+    }
+    // Async-signal-safe.
+    void unlinkAll() {
+        for (auto& slot : slots_)
+            if (slot.state.load() == State::ready) ::unlink(slot.path.data());
+    }
+
+  private:
+    enum class State { free, filling, ready };
+    static_assert(std::atomic<State>::is_always_lock_free,
+                  "signal handlers need lock-free atomics");
+    struct Slot {
+        std::atomic<State> state{State::free};
+        std::array<char, PATH_MAX> path{};
+    };
+    std::array<Slot, 16> slots_;
+};
+
+// The one table of the process, as the signal handlers are; initialised before anything runs, so
+// a handler never meets it half-made.
+constinit TemporaryRegistry temporaryRegistry;
+
+extern "C" void removeTemporariesAndEnd(int signal) {
+    temporaryRegistry.unlinkAll();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);  // delivered when the handler returns: the process ends as it would have
+}
+
+// A new file with a fresh name, registered before it exists so that no signal can come between
+// its creation and its registration.
+struct Temporary {
+    std::string path;
+    int slot = -1;
+};
+
+std::string randomName(std::mt19937& random) {
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof nameLetters - 2);
+    std::string name(temporaryFilePrefix);
+    for (int i = 0; i < nameLength; ++i) name += nameLetters[letter(random)];
+    return name;
+}
+
+// The open descriptor, or -1 with errno set.
+int createTemporary(const std::string& folder, Temporary& temporary) {
+    std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < createAttempts; ++attempt) {
+        temporary.path = folder + "/" + randomName(random);
+        temporary.slot = temporaryRegistry.add(temporary.path);
+        const int fd =
+            ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        temporaryRegistry.remove(temporary.slot);
+        temporary.slot = -1;
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -100,7 +188,9 @@ namespace {
 bool isReplaceable(const std::string& path) {
     struct stat existing {};
     if (::stat(path.c_str(), &existing) != 0) return errno == ENOENT;
-    return S_ISREG(existing.st_mode);
+    if (S_ISREG(existing.st_mode)) return true;
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+    return false;
 }
 
 }  // namespace
@@ -108,16 +198,47 @@ bool isReplaceable(const std::string& path) {
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     if (!isReplaceable(path)) return false;
     const std::string folder = folderOf(path);
-    std::string temporary = folder + "/" + temporaryPattern;
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    Temporary temporary;
+    FileDescriptor file(createTemporary(folder, temporary));
     if (file.get() < 0) return false;
     const mode_t mode = modeForReplacement(path);
-    if (!fillTemporary(file, bytes, mode) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    const bool replaced =
+        fillTemporary(file, bytes, mode) && ::rename(temporary.path.c_str(), path.c_str()) == 0;
+    const int error = errno;
+    if (!replaced) ::unlink(temporary.path.c_str());
+    temporaryRegistry.remove(temporary.slot);
+    if (!replaced) {
+        errno = error;
         return false;
     }
     syncFolder(folder);
     return true;
+}
+
+void removeTemporariesOnTermination() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        // A signal the parent told us to ignore (a job started with nohup, say) stays ignored.
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void removeStaleTemporaries(const std::string& folder, std::chrono::seconds age) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const int folderFd = ::dirfd(listing);
+    const std::time_t cutoff = std::time(nullptr) - age.count();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!std::string_view(entry->d_name).starts_with(temporaryFilePrefix)) continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_mtime < cutoff) ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace morvane

@@ -1,17 +1,30 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace morvane {
 
+// How the temporary files of writeFileAtomically begin, beside their target.
+inline constexpr std::string_view temporaryFilePrefix = ".morvane-write-";
+
 // The whole content of a regular file; absent when it cannot be read.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path);
 
 // Replaces the file at `path` with `bytes` atomically: a new temporary file in the same folder,
 // written and flushed to disk, then renamed over the target. On any failure the previous file is
-// left as it was, the temporary file is removed and false is returned.
+// left as it was, the temporary file is removed and false is returned with errno telling why.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// From now on SIGINT, SIGTERM and SIGHUP first remove the temporary files writeFileAtomically is
+// writing, then end the process as the signal would have. A signal that is ignored stays so.
+void removeTemporariesOnTermination();
+
+// Removes the temporary files writeFileAtomically left in `folder` (a process that was killed)
+// whose last change is older than `age`; a younger one may belong to a save still running.
+// Touches nothing else; every failure is silent.
+void removeStaleTemporaries(const std::string& folder, std::chrono::seconds age);
 
 }  // namespace morvane

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/WholeFile.hpp"
+
 namespace morvane {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr const char* productFolder = "/Morvane";
 constexpr const char* predecessorCacheRelative = "/Quillfen/last-scan.json";
 constexpr const char* cacheFileName = "/last-scan.json";
+// No save takes this long, so an older temporary file is debris of a process that was killed.
+constexpr std::chrono::hours staleTemporaryAge{1};
 
 }  // namespace
 
@@ -17,6 +21,7 @@ std::string cacheFilePath(const Paths& paths) {
     const std::string folder = paths.applicationSupport() + productFolder;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    removeStaleTemporaries(folder, staleTemporaryAge);
     return folder + cacheFileName;
 }
 

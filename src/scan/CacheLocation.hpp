@@ -7,7 +7,7 @@
 namespace morvane {
 
 // <application support>/Morvane/last-scan.json; creates the Morvane folder when missing
-// (a failure is ignored).
+// (a failure is ignored) and removes the temporary files of saves older than an hour in it.
 [[nodiscard]] std::string cacheFilePath(const Paths& paths);
 // <application support>/Quillfen/last-scan.json; creates nothing.
 [[nodiscard]] std::string predecessorCacheFilePath(const Paths& paths);

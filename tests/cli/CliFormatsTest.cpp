@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "cli/ScanProcess.hpp"
 #include "support/Python.hpp"
 #include "support/TempDir.hpp"
 
@@ -107,6 +109,51 @@ TEST_F(CliFormatsTest, OutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) 
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path");
+}
+
+std::set<std::string> recordsOf(const std::string& text, char end) {
+    std::set<std::string> records;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + 1)
+        records.insert(text.substr(start, at - start));
+    EXPECT_EQ(start, text.size()) << "the last record is not ended";
+    return records;
+}
+
+struct HitsPathCase {
+    std::string folder;   // a folder name as a Linux file system takes it
+    std::string escaped;  // as a hits line shows it
+};
+
+// Given folder names with control characters (one that forges a second record, say), hits
+// should keep one line per file with the path escaped, and --null should end records with NUL
+// and keep the paths as they are.
+TEST(CliHits, GivenControlCharactersInPathsEachFileShouldStayOneRecord) {
+    const HitsPathCase cases[] = {
+        {"a\nx86_64\t", "a\\nx86_64\\t"},         {"carriage\rreturn", "carriage\\rreturn"},
+        {"back\\slash", "back\\\\slash"},         {"bell\x07", "bell\\x07"},
+        {"escape\x1b[2J", "escape\\x1b[2J"},      {"delete\x7f", "delete\\x7f"},
+        {"caf\xC3\xA9 \xE9", "caf\xC3\xA9 \xE9"}, {"plain", "plain"},
+    };
+    TempDir tree;
+    std::set<std::string> escaped;
+    std::set<std::string> raw;
+    for (const auto& c : cases) {
+        tree.write(c.folder + "/etc/passwd", thinMachO(0x01000007));
+        escaped.insert("x86_64\t" + (tree / c.escaped) + "/etc/passwd");
+        raw.insert("x86_64\t" + (tree / c.folder) + "/etc/passwd");
+    }
+    const auto lines = test::runScan({"--format", "hits", tree.path().string()});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(recordsOf(lines.out, '\n'), escaped);
+
+    const auto records = test::runScan({"--format", "hits", "--null", tree.path().string()});
+    ASSERT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(recordsOf(records.out, '\0'), raw);
+
+    const auto wrongFormat = test::runScan({"--null", tree.path().string()});
+    EXPECT_EQ(wrongFormat.status, 2);
+    EXPECT_NE(wrongFormat.err.find("--null goes with --format hits"), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <future>
 #include <set>
 
+#include "cli/ScanProcess.hpp"
 #include "platform/WholeFile.hpp"
+#include "removal/AdminScript.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane {
@@ -27,52 +29,8 @@ constexpr int exitOutputFailed = 1;
 constexpr int exitUsage = 2;
 constexpr std::uint32_t x86_64 = 0x01000007;
 
-struct Run {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    std::string stdoutPath;    // empty: a file of the run's own
-    rlim_t fileSizeLimit = 0;  // 0: none
-};
-
-// Runs the program with `args`, standard output and error going to files, SIGXFSZ ignored (so a
-// file-size limit shows as a failed write, as it would under a shell that ignores it).
-Run runScan(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    const TempDir capture;
-    const std::string outPath =
-        options.stdoutPath.empty() ? capture / "stdout" : options.stdoutPath;
-    const std::string errPath = capture / "stderr";
-    std::vector<std::string> argv = {MORVANE_SCAN_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
-            _exit(127);
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (options.fileSizeLimit != 0) {
-            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        }
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return run;
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    if (options.stdoutPath.empty()) run.out = readWholeFile(outPath).value_or("");
-    run.err = readWholeFile(errPath).value_or("");
-    return run;
-}
+using test::runScan;
+using test::ScanLaunch;
 
 void expectOneLine(const std::string& text) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
@@ -158,6 +116,7 @@ TEST_F(ScanCli, GivenAnUnwritableOutputWeShouldExitWithOneAndLeaveNoFile) {
         {"a file in a missing folder", outFolder + "/missing/result.csv"},
         {"a file below a regular file", notAFolder + "/result.csv"},
         {"a full device", "/dev/full"},
+        {"a descriptor that is not open", "/dev/fd/1000"},
     };
     for (const auto& output : cases) {
         SCOPED_TRACE(output.given);
@@ -174,21 +133,24 @@ TEST_F(ScanCli, GivenAnUnwritableOutputWeShouldExitWithOneAndLeaveNoFile) {
 
 // Given standard output that cannot take the text, the program should say so and exit with 1.
 TEST_F(ScanCli, GivenAFullStandardOutputWeShouldExitWithOne) {
-    const auto run = runScan({root}, {.stdoutPath = "/dev/full"});
+    const auto run = runScan(ScanLaunch{.args = {root}, .stdoutPath = "/dev/full"});
     EXPECT_EQ(run.status, exitOutputFailed);
     expectOneLine(run.err);
 }
 
-// Given a file-size limit smaller than the output, the previous output file should stay intact
-// and no temporary file should be left beside it.
+// Given a file-size limit smaller than the output (SIGXFSZ not ignored, as a shell's ulimit
+// leaves it), the previous output file should stay intact and no temporary file should be left
+// beside it.
 TEST_F(ScanCli, GivenAWriteLimitWeShouldKeepThePreviousOutputWhole) {
     for (int i = 0; i < 200; ++i)
         dir.write("root/Tool" + std::to_string(i) + std::string(60, 'x') + ".app/Contents/MacOS/T",
                   test::thinMachO(x86_64));
     const std::string target = dir.write("out/result.csv", "previous result\n");
-    const auto run = runScan({"-o", target, root}, {.stdoutPath = {}, .fileSizeLimit = 4096});
-    EXPECT_EQ(run.status, exitOutputFailed);
+    const auto run =
+        runScan(ScanLaunch{.args = {"-o", target, root}, .limits = {{RLIMIT_FSIZE, 4096}}});
+    EXPECT_EQ(run.status, exitOutputFailed) << "ended by signal " << run.signal;
     expectOneLine(run.err);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     EXPECT_EQ(readWholeFile(target), "previous result\n");
     EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"result.csv"});
 
@@ -244,6 +206,112 @@ TEST_F(ScanCli, GivenAFifoOrDeviceWeShouldWriteIntoItAndKeepIt) {
     EXPECT_EQ(runScan({"-o", "/dev/null", root}).status, exitSuccess);
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+struct DescriptorCase {
+    const char* target;
+    const char* redirection;  // where the shell sends the descriptor, appending to the log
+    const char* after;        // the shell's own line after the run, on the same descriptor
+};
+
+// Given -o naming an open descriptor, the output should go into that descriptor as it is: a log
+// that it appends to keeps its earlier lines, and what the shell writes after follows.
+TEST_F(ScanCli, GivenADescriptorAsOutputWeShouldAppendToWhatItIsOpenOn) {
+    const auto toStdout = runScan({"--no-signatures", root});
+    ASSERT_EQ(toStdout.status, exitSuccess);
+    ASSERT_NE(toStdout.out.find("Old0.app"), std::string::npos);
+    const DescriptorCase cases[] = {
+        {"-", ">>", "echo after"},
+        {"/dev/stdout", ">>", "echo after"},
+        {"/dev/stderr", "2>>", "echo after >&2"},
+        {"/dev/fd/1", ">>", "echo after"},
+        {"/dev/fd/3", "3>>", "echo after >&3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string log = dir.write("out/log", "before\n");
+        const std::string command = "{ " + test::quotedScanBinary() + " --no-signatures -o " +
+                                    c.target + " " + shellQuote(root) + "; " + c.after + "; } " +
+                                    c.redirection + " " + shellQuote(log);
+        EXPECT_EQ(test::runShell(command), 0);
+        EXPECT_EQ(readWholeFile(log), "before\n" + toStdout.out + "after\n");
+        EXPECT_EQ(namesIn(outFolder), std::set<std::string>{"log"});
+    }
+}
+
+// Runs `command` under strace, which holds the first fsync for a while: the moment a save has
+// written its temporary file and not yet renamed it. The program's pid is written to `pidFile`.
+pid_t startWithSlowFsync(const std::string& pidFile, const std::vector<std::string>& args,
+                         const std::string& dataHome) {
+    std::string command = "echo $$ > " + shellQuote(pidFile) + "; exec " + test::quotedScanBinary();
+    for (const auto& arg : args) command += " " + shellQuote(arg);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+               "inject=fsync:delay_enter=3000000:when=1", "/bin/sh", "-c", command.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+bool straceCanTrace() { return test::runShell("strace -qq -o /dev/null true 2>/dev/null") == 0; }
+
+std::optional<std::string> temporaryIn(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with(temporaryFilePrefix))
+            return entry.path().string();
+    return std::nullopt;
+}
+
+struct InterruptCase {
+    const char* given;
+    bool cache;  // the save is the cache's; otherwise the -o output's
+    int signal;
+};
+
+// Given an interrupt while a save is under way, the program should remove its temporary file,
+// keep the previous file whole, and end as the signal ends it.
+TEST_F(ScanCli, GivenAnInterruptDuringASaveWeShouldLeaveNoTemporaryFile) {
+    if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const InterruptCase cases[] = {
+        {"SIGINT while -o is written", false, SIGINT},
+        {"SIGTERM while -o is written", false, SIGTERM},
+        {"SIGINT while the cache is saved", true, SIGINT},
+        {"SIGTERM while the cache is saved", true, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const TempDir work;
+        const std::string dataHome = work.makeDir("data");
+        const std::string target = c.cache ? work.write("data/Morvane/last-scan.json", "previous")
+                                           : work.write("out/result.csv", "previous");
+        const std::string folder = fs::path(target).parent_path().string();
+        const auto args = c.cache ? std::vector<std::string>{"--cache", "--no-signatures", root}
+                                  : std::vector<std::string>{"-o", target, "--no-signatures", root};
+        const pid_t tracer = startWithSlowFsync(work / "pid", args, dataHome);
+        ASSERT_GT(tracer, 0);
+        std::optional<std::string> temporary;
+        for (int i = 0; i < 2000 && !temporary; ++i) {
+            temporary = temporaryIn(folder);
+            if (!temporary) usleep(1000);
+        }
+        ASSERT_TRUE(temporary) << "no save was seen under way";
+        const pid_t program = std::stoi(readWholeFile(work / "pid").value_or("0"));
+        ASSERT_GT(program, 0);
+        ASSERT_EQ(kill(program, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_FALSE(fs::exists(*temporary));
+        EXPECT_EQ(readWholeFile(target), "previous");
+        EXPECT_EQ(temporaryIn(folder), std::nullopt);
+    }
 }
 
 }  // namespace
