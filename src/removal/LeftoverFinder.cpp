@@ -2,14 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "model/Text.hpp"
+#include "removal/TrashMoves.hpp"
 
 namespace morvane {
 
@@ -18,7 +20,14 @@ namespace {
 constexpr std::string_view applicationSuffix = ".app";
 constexpr std::string_view plistSuffix = ".plist";
 
-enum class NameTest { identifierThenDot, identifierAndPlist, identifierPrefix };
+// How an entry of a listed folder must be named after the identifier B.
+enum class NameTest {
+    identifierThenDot,   // B + "." + more
+    identifierAndPlist,  // B + more, ending in ".plist"
+    identifierPrefix,    // B, or B + more
+};
+
+enum class NameMatch { none, reliable, runOn };
 
 // A folder listed for entries named after the bundle identifier.
 struct ListedPlace {
@@ -61,17 +70,22 @@ bool isUsableName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-bool passes(NameTest test, std::string_view entry, std::string_view identifier) {
-    if (!entry.starts_with(identifier)) return false;
+// B running straight on into more characters ("com.foo" in "com.foobar.plist") is only a
+// guess: another vendor's identifier may begin the same way.
+NameMatch match(NameTest test, std::string_view entry, std::string_view identifier) {
+    if (!entry.starts_with(identifier)) return NameMatch::none;
+    const std::string_view rest = entry.substr(identifier.size());
+    const bool continuesWithDot = rest.starts_with('.');
     switch (test) {
         case NameTest::identifierThenDot:
-            return entry.size() > identifier.size() && entry[identifier.size()] == '.';
+            return continuesWithDot ? NameMatch::reliable : NameMatch::none;
         case NameTest::identifierAndPlist:
-            return entry.ends_with(plistSuffix);
+            if (!entry.ends_with(plistSuffix)) return NameMatch::none;
+            return continuesWithDot ? NameMatch::reliable : NameMatch::runOn;
         case NameTest::identifierPrefix:
-            return true;
+            return rest.empty() || continuesWithDot ? NameMatch::reliable : NameMatch::runOn;
     }
-    return false;
+    return NameMatch::none;
 }
 
 bool exists(const std::string& path) {
@@ -102,15 +116,32 @@ std::string applicationName(const std::string& root) {
 
 class Collector {
   public:
+    // The application the next offers are made for.
+    void forApplication(std::string root) { application_ = std::move(root); }
+
+    // A path offered again is credited to this application too; offered as a reliable match
+    // after a fuzzy one, it becomes reliable.
     void offer(const std::string& path, bool fuzzy, bool system) {
-        if (seen_.contains(path) || !exists(path)) return;
-        seen_.insert(path);
-        found_.push_back({path, fuzzy, system, !fuzzy});
+        if (const auto it = positions_.find(path); it != positions_.end()) {
+            Leftover& earlier = found_[it->second];
+            if (earlier.fuzzy && !fuzzy) {
+                earlier.fuzzy = false;
+                earlier.on = true;
+            }
+            if (std::find(earlier.applications.begin(), earlier.applications.end(), application_) ==
+                earlier.applications.end())
+                earlier.applications.push_back(application_);
+            return;
+        }
+        if (!exists(path)) return;
+        positions_.emplace(path, found_.size());
+        found_.push_back({path, fuzzy, system, !fuzzy, {application_}});
     }
     [[nodiscard]] std::vector<Leftover> take() { return std::move(found_); }
 
   private:
-    std::unordered_set<std::string> seen_;
+    std::string application_;
+    std::unordered_map<std::string, std::size_t> positions_;
     std::vector<Leftover> found_;
 };
 
@@ -118,31 +149,72 @@ void collectByIdentifier(const std::string& identifier, const std::string& userL
                          const std::string& systemLibrary, Collector& collector) {
     for (const auto place : identifierPlaces)
         collector.offer(userLibrary + filledIn(place, identifier), false, false);
+    // A bare word would match nearly every entry of these folders.
+    if (identifier.find('.') == std::string::npos) return;
     for (const auto& place : listedPlaces) {
         const std::string folder =
             (place.inUserLibrary ? userLibrary : systemLibrary) + std::string(place.folder);
         const auto names = entryNames(folder);
         if (!names) continue;
         for (const auto& name : *names) {
-            if (passes(place.test, name, identifier))
-                collector.offer(folder + "/" + name, false, place.system);
+            const NameMatch found = match(place.test, name, identifier);
+            if (found != NameMatch::none)
+                collector.offer(folder + "/" + name, found == NameMatch::runOn, place.system);
         }
     }
+}
+
+// The identifier of the application at `root`, when it has a usable one.
+std::optional<std::string> usableIdentifier(const std::string& root, const BundleInfo& bundleInfo) {
+    auto keys = bundleInfo.keys(root);
+    if (!keys || !keys->bundleIdentifier || !isUsableName(*keys->bundleIdentifier))
+        return std::nullopt;
+    return std::move(keys->bundleIdentifier);
+}
+
+bool isAmong(const std::string& path, const std::vector<BundleGroup>& groups) {
+    return std::any_of(groups.begin(), groups.end(),
+                       [&](const BundleGroup& group) { return isAtOrUnder(path, group.root); });
+}
+
+// The identifiers that a bundle outside `groups`, still on disk, holds too.
+std::set<std::string> identifiersStaying(const std::set<std::string>& identifiers,
+                                         const std::vector<BundleGroup>& groups,
+                                         const std::vector<const BundleHolders*>& otherHolders) {
+    std::set<std::string> staying;
+    for (const BundleHolders* holders : otherHolders) {
+        for (const auto& [identifier, roots] : holders->rootsHolding(identifiers)) {
+            const bool held = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+                return !isAmong(root, groups) && exists(root);
+            });
+            if (held) staying.insert(identifier);
+        }
+    }
+    return staying;
 }
 
 }  // namespace
 
 std::vector<Leftover> findLeftovers(const std::vector<BundleGroup>& groups,
-                                    const LeftoverFolders& folders, const BundleInfo& bundleInfo) {
-    const std::string userLibrary = folders.home + "/Library";
-    Collector collector;
+                                    const LeftoverFolders& folders, const BundleInfo& bundleInfo,
+                                    const std::vector<const BundleHolders*>& otherHolders) {
+    std::vector<std::pair<const BundleGroup*, std::optional<std::string>>> applications;
+    std::set<std::string> identifiers;
     for (const auto& group : groups) {
         if (!group.root.ends_with(applicationSuffix)) continue;
-        const auto keys = bundleInfo.keys(group.root);
-        if (keys && keys->bundleIdentifier && isUsableName(*keys->bundleIdentifier))
-            collectByIdentifier(*keys->bundleIdentifier, userLibrary, folders.systemLibrary,
-                                collector);
-        const std::string name = applicationName(group.root);
+        auto identifier = usableIdentifier(group.root, bundleInfo);
+        if (identifier) identifiers.insert(*identifier);
+        applications.emplace_back(&group, std::move(identifier));
+    }
+    const auto staying = identifiersStaying(identifiers, groups, otherHolders);
+
+    const std::string userLibrary = folders.home + "/Library";
+    Collector collector;
+    for (const auto& [group, identifier] : applications) {
+        collector.forApplication(group->root);
+        if (identifier && !staying.contains(*identifier))
+            collectByIdentifier(*identifier, userLibrary, folders.systemLibrary, collector);
+        const std::string name = applicationName(group->root);
         if (!isUsableName(name)) continue;
         for (const auto place : namePlaces)
             collector.offer(userLibrary + std::string(place) + name, true, false);

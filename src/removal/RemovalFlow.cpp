@@ -1,10 +1,22 @@
 #include "removal/RemovalFlow.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "removal/DeviceOwnerCheck.hpp"
 
 namespace morvane {
+
+namespace {
+
+// Support files found for no application in particular go with the removal.
+bool foundForAnyOf(const Leftover& leftover, const std::set<std::string>& moved) {
+    if (leftover.applications.empty()) return true;
+    return std::any_of(leftover.applications.begin(), leftover.applications.end(),
+                       [&](const std::string& root) { return moved.contains(root); });
+}
+
+}  // namespace
 
 std::string removalReason(std::size_t groupCount) {
     return "confirm moving " + std::to_string(groupCount) + " item(s) to the Trash";
@@ -27,10 +39,18 @@ void RemovalFlow::performRemoval() {
     std::set<std::string> roots;
     for (const auto& group : window_.deletableSelection()) roots.insert(group.root);
     std::optional<std::string> message = scanner_.trashRoots(roots);
+    // A row whose move failed is still listed; the others have gone to the Trash.
+    std::set<std::string> moved = roots;
+    for (const auto& group : window_.deletableSelection()) moved.erase(group.root);
 
     std::vector<std::string> systemPaths;
+    bool keptForApplications = false;
     for (const auto& leftover : window_.leftovers()) {
         if (!leftover.on) continue;
+        if (!foundForAnyOf(leftover, moved)) {
+            keptForApplications = true;
+            continue;
+        }
         if (leftover.system) {
             systemPaths.push_back(leftover.path);
             continue;
@@ -39,6 +59,7 @@ void RemovalFlow::performRemoval() {
         if (failure && !message) message = std::move(failure);
     }
 
+    if (message && keptForApplications) *message += "\n" + std::string(leftoversKeptMessage);
     if (message) window_.showAlert(*message);
     window_.closeRemovalSheet();
     if (systemPaths.empty()) return;

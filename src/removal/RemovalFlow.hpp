@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/BundleGroup.hpp"
@@ -25,6 +26,11 @@ class RemovalWindow {
     virtual void closeRemovalSheet() = 0;
 };
 
+// Added to the message of a run in which an application could not be moved: the support files
+// found for it alone stay with it.
+inline constexpr std::string_view leftoversKeptMessage =
+    "The support files of what could not be moved were left in place.";
+
 // "confirm moving N item(s) to the Trash", N counting groups only.
 [[nodiscard]] std::string removalReason(std::size_t groupCount);
 
@@ -39,7 +45,8 @@ class RemovalFlow {
     void confirmRemoval();
     // Moves the deletable selection, then the switched-on user leftovers, through the Scanner;
     // shows the run's first failure; closes the sheet; hands switched-on system leftovers to the
-    // administrator cleanup, whose failure is shown later.
+    // administrator cleanup, whose failure is shown later. A leftover found only for
+    // applications that could not be moved stays where it is, and the message says so.
     void performRemoval();
 
   private:

@@ -77,7 +77,7 @@ class Scanner::PostingSink final : public WalkSink {
 };
 
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
-    : mainQueue_(mainQueue), settings_(std::move(settings)) {
+    : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo) {
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);
     loadCache();
 }
@@ -95,6 +95,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     lastRoots_ = std::move(roots);
     notify(ScannerField::lastRoots);
     trashedDuringScan_.clear();
+    walkPublishing_ = true;
     auto previous = indexByPath(std::move(allHits_));
     allHits_.clear();
     notify(ScannerField::allHits);
@@ -194,7 +195,16 @@ void Scanner::loadCache() {
     signatures_ = std::move(file->signatures);
     notify(ScannerField::signatures);
     regroup();
+    rebuildBundleIndex();
     lookupMissingSignatures();
+}
+
+void Scanner::rebuildBundleIndex() {
+    if (!settings_.bundleInfo) return;
+    std::vector<std::string> paths;
+    paths.reserve(allHits_.size());
+    for (const auto& hit : allHits_) paths.push_back(hit.path);
+    bundleIndex_.rebuild(std::move(paths));
 }
 
 std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
@@ -205,9 +215,7 @@ std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& root
     if (!moves.moved.empty()) {
         allHits_ = withoutHitsUnder(allHits_, moves.moved);
         notify(ScannerField::allHits);
-        if (scanning_)
-            trashedDuringScan_.insert(trashedDuringScan_.end(), moves.moved.begin(),
-                                      moves.moved.end());
+        rememberTrashed(moves.moved);
     }
     regroup();
     saveCache();
@@ -217,12 +225,18 @@ std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& root
 std::optional<std::string> Scanner::trashPath(const std::string& path) {
     if (!settings_.trash) return std::string(trashUnavailable);
     if (auto failure = settings_.trash->moveToTrash(path)) return failure;
-    if (scanning_) trashedDuringScan_.push_back(path);
+    rememberTrashed({path});
     allHits_ = withoutHitsUnder(allHits_, {path});
     notify(ScannerField::allHits);
     regroup();
     saveCache();
     return std::nullopt;
+}
+
+// Stop clears `scanning` at once, but the stopped walk's closing batch is still to come.
+void Scanner::rememberTrashed(const std::vector<std::string>& paths) {
+    if (walkPublishing_)
+        trashedDuringScan_.insert(trashedDuringScan_.end(), paths.begin(), paths.end());
 }
 
 int Scanner::addObserver(Observer observer) {
@@ -299,7 +313,10 @@ void Scanner::publishFinish() {
     notify(ScannerField::currentPath);
     lastScanDate_ = nowSinceReferenceDate();
     notify(ScannerField::lastScanDate);
+    walkPublishing_ = false;
+    trashedDuringScan_.clear();
     saveCache();
+    rebuildBundleIndex();
     lookupMissingSignatures();
 }
 

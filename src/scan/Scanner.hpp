@@ -14,8 +14,10 @@
 #include "model/BinaryHit.hpp"
 #include "model/BundleGroup.hpp"
 #include "model/SignInfo.hpp"
+#include "platform/BundleInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trash.hpp"
+#include "removal/BackgroundBundleIndex.hpp"
 #include "removal/ScannerTrash.hpp"
 #include "scan/Migration.hpp"
 #include "scan/RowIndex.hpp"
@@ -42,6 +44,7 @@ struct ScannerSettings {
     unsigned walkThreads = 0;                  // 0: one per core
     Trash* trash = nullptr;                    // none: nothing can be moved to the Trash
     SignInfoLookup signInfoLookup;             // none: signatures are never looked up
+    const BundleInfo* bundleInfo = nullptr;    // none: no index of bundle identifiers is kept
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
@@ -65,6 +68,11 @@ class Scanner final : public ScannerTrash {
     [[nodiscard]] std::optional<double> lastScanDate() const { return lastScanDate_; }
     [[nodiscard]] const std::vector<std::string>& lastRoots() const { return lastRoots_; }
     [[nodiscard]] bool intelOnly() const { return intelOnly_; }
+    // The identifiers of the bundles among allHits (every architecture), as of the last finished
+    // scan or cache load; rebuilt off the main thread after each, so it may lag behind a little.
+    [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> recordedBundles() const {
+        return bundleIndex_.current();
+    }
 
     // Starts a background scan of the roots; ignored while a scan runs.
     void startScan(std::vector<std::string> roots);
@@ -108,6 +116,8 @@ class Scanner final : public ScannerTrash {
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                       std::int64_t examined);
     void publishFinish();
+    void rebuildBundleIndex();
+    void rememberTrashed(const std::vector<std::string>& paths);
     void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
                                std::vector<PlacedHit>& placed) const;
 
@@ -116,9 +126,12 @@ class Scanner final : public ScannerTrash {
 
     // Main thread only.
     std::vector<BinaryHit> allHits_;
-    RowIndex rows_;                               // the groups
-    bool rowsStale_ = false;                      // signatures changed since the rows were built
-    std::vector<std::string> trashedDuringScan_;  // moved to the Trash since the scan started
+    RowIndex rows_;           // the groups
+    bool rowsStale_ = false;  // signatures changed since the rows were built
+    // Moved to the Trash since the current walk started, until its finishing publication (a
+    // stopped walk still publishes what it found before the stop).
+    std::vector<std::string> trashedDuringScan_;
+    bool walkPublishing_ = false;
     SignatureMap signatures_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
@@ -131,6 +144,7 @@ class Scanner final : public ScannerTrash {
     // Publications of a superseded scan are dropped, so a stopped scan's late closing posts cannot
     // overwrite the results of the scan started after it.
     std::uint64_t scanGeneration_ = 0;
+    BackgroundBundleIndex bundleIndex_;
     // Posted work checks this before touching a Scanner that may have gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

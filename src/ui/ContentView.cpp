@@ -23,13 +23,20 @@ int storedFontDelta(const Preferences& preferences) {
     return static_cast<int>(whole);
 }
 
+// The Scanner indexes the bundles it records with the window's bundle reader.
+ScannerSettings indexingBundles(ScannerSettings settings, const BundleInfo& bundleInfo) {
+    if (!settings.bundleInfo) settings.bundleInfo = &bundleInfo;
+    return settings;
+}
+
 }  // namespace
 
 ContentView::ContentView(ContentViewServices services, ContentViewSettings settings)
     : services_(services),
       home_(std::move(settings.home)),
       leftoverFolders_(std::move(settings.leftoverFolders)),
-      scanner_(services.mainQueue, std::move(settings.scanner)),
+      scanner_(services.mainQueue,
+               indexingBundles(std::move(settings.scanner), services.bundleInfo)),
       acceptedDisclaimer_(services.preferences.boolValue(acceptedDisclaimerKey).value_or(false)),
       fontDelta_(storedFontDelta(services.preferences)),
       adminCleanup_(services.privilegedRunner, services.mainQueue,
@@ -177,7 +184,11 @@ void ContentView::acceptDisclaimer() {
 }
 
 void ContentView::deleteSheetAppeared() {
-    setLeftovers(findLeftovers(deletableSelection(), leftoverFolders_, services_.bundleInfo));
+    const auto recorded = scanner_.recordedBundles();
+    std::vector<const BundleHolders*> otherHolders = {recorded.get()};
+    if (services_.installedApplications) otherHolders.push_back(services_.installedApplications);
+    setLeftovers(
+        findLeftovers(deletableSelection(), leftoverFolders_, services_.bundleInfo, otherHolders));
 }
 
 void ContentView::confirmRemoval() { removalFlow_.confirmRemoval(); }

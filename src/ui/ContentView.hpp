@@ -15,6 +15,7 @@
 #include "model/Fix.hpp"
 #include "model/Scope.hpp"
 #include "platform/Authenticator.hpp"
+#include "platform/BundleHolders.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Preferences.hpp"
@@ -46,6 +47,9 @@ struct ContentViewServices {
     const BundleInfo& bundleInfo;
     Clipboard& clipboard;
     FolderPicker& folderPicker;
+    // The installed applications, asked who else holds a bundle identifier before its support
+    // files are proposed for removal; none: only the bundles the scan recorded are asked.
+    const BundleHolders* installedApplications = nullptr;
 };
 
 struct ContentViewSettings {

@@ -165,6 +165,35 @@ TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFail
     EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
 }
 
+// Missing.app cannot be moved: what was found for it alone stays, what it shares with
+// Movable.app (which did move) goes, and the message says that something stayed.
+TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoundForItAlone) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    auto admin = std::make_unique<BackgroundAdminCleanup>(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, *admin);
+    const std::string missingOnly = dir.write("home/Library/Caches/com.example.missing/c", "x");
+    const std::string shared = dir.write("home/Library/Caches/com.example.shared/c", "x");
+    window.selection = {movable, missing};
+    window.leftoverList = {
+        {missingOnly, false, false, true, {missing}},
+        {shared, false, false, true, {missing, movable}},
+        {userOn, false, false, true, {movable}},
+        {"/Library/LaunchDaemons/com.example.missing.plist", false, true, true, {missing}},
+    };
+
+    flow.performRemoval();
+    admin.reset();
+
+    EXPECT_FALSE(fs::exists(movable));
+    EXPECT_TRUE(fs::exists(missingOnly));
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_FALSE(fs::exists(userOn));
+    EXPECT_TRUE(runner.scripts.empty()) << "the system item of the application that stayed";
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory\n" +
+                                                       std::string(leftoversKeptMessage)}));
+}
+
 TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirmedReply) {
     struct Case {
         bool confirms;

@@ -70,17 +70,17 @@ TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdmini
     auto view = makeView();
     openSheet(*view, {alpha, wget});
     ASSERT_EQ(view->leftovers().front().path, preferencesFile);
-    // After the search, alpha goes away and the preferences folder becomes a file.
-    fs::rename(alpha, dir / "elsewhere.app");
+    // After the search, wget goes away and the preferences folder becomes a file.
+    fs::rename(wget, dir / "elsewhere");
     fs::remove_all(fs::path(preferencesFile).parent_path());
     dir.write("home/Library/Preferences", "x");
 
     view->confirmRemoval();
 
     EXPECT_EQ(view->alert(), "No such file or directory") << "not the later \"Not a directory\"";
-    EXPECT_FALSE(fs::exists(wget));
+    EXPECT_FALSE(fs::exists(alpha));
     EXPECT_FALSE(fs::exists(caches));
-    EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{alpha, beta, uni, kext}))
+    EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{beta, uni, wget, kext}))
         << "the row whose move failed keeps its hits";
     queue.runNextWhenPosted();
     EXPECT_EQ(view->alert(), std::string(adminFailureMessage));

@@ -1,0 +1,35 @@
+#include "removal/BackgroundBundleIndex.hpp"
+
+#include "platform/ThreadPriority.hpp"
+
+namespace morvane {
+
+void BackgroundBundleIndex::rebuild(std::vector<std::string> hitPaths) {
+    if (bundleInfo_ == nullptr) return;
+    std::erase_if(builds_, [](const Build& build) { return build.ended->load(); });
+    for (auto& build : builds_) build.thread.request_stop();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    builds_.push_back({std::jthread([&bundleInfo = *bundleInfo_, paths = std::move(hitPaths),
+                                     generation = ++nextGeneration_, published = published_,
+                                     ended](std::stop_token stop) {
+                           lowerCurrentThreadPriority();
+                           auto index = std::make_shared<const BundleIdentifierIndex>(
+                               indexBundleIdentifiers(paths, bundleInfo, stop));
+                           if (!stop.stop_requested()) {
+                               const std::lock_guard lock(published->mutex);
+                               if (generation > published->generation) {
+                                   published->generation = generation;
+                                   published->index = std::move(index);
+                               }
+                           }
+                           *ended = true;
+                       }),
+                       ended});
+}
+
+std::shared_ptr<const BundleIdentifierIndex> BackgroundBundleIndex::current() const {
+    const std::lock_guard lock(published_->mutex);
+    return published_->index;
+}
+
+}  // namespace morvane

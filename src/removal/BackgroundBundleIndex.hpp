@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/BundleInfo.hpp"
+#include "removal/BundleIdentifierIndex.hpp"
+
+namespace morvane {
+
+// Keeps the bundle identifier index of the last recorded hits, built off the main thread so
+// that reading it (when the confirmation sheet opens) costs next to nothing. A finished build
+// hands its index over under a lock rather than through the main queue: the index is no field
+// observers are told about, only a value read on demand.
+class BackgroundBundleIndex {
+  public:
+    // Without `bundleInfo` nothing is ever built and the index stays empty.
+    explicit BackgroundBundleIndex(const BundleInfo* bundleInfo) : bundleInfo_(bundleInfo) {}
+    // Stops the builds still running and waits for them.
+    ~BackgroundBundleIndex() = default;
+    BackgroundBundleIndex(const BackgroundBundleIndex&) = delete;
+    BackgroundBundleIndex& operator=(const BackgroundBundleIndex&) = delete;
+
+    // Main thread. Starts building the index of `hitPaths` on a background thread; earlier
+    // builds are told to stop, and none of them can replace the index of a later one.
+    void rebuild(std::vector<std::string> hitPaths);
+    // The index of the latest build that has finished; empty before the first. Any thread.
+    [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> current() const;
+
+  private:
+    struct Build {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    struct Published {
+        std::mutex mutex;
+        std::uint64_t generation = 0;  // of the build `index` came from
+        std::shared_ptr<const BundleIdentifierIndex> index =
+            std::make_shared<const BundleIdentifierIndex>();
+    };
+
+    const BundleInfo* bundleInfo_;
+    std::uint64_t nextGeneration_ = 0;  // main thread only
+    std::shared_ptr<Published> published_ = std::make_shared<Published>();
+    std::vector<Build> builds_;  // declared last: stopped and joined first
+};
+
+}  // namespace morvane
