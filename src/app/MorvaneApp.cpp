@@ -45,7 +45,8 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
                                  LeftoverFolders{environment_.home}};
     return std::make_unique<ContentView>(
         ContentViewServices{mainQueue_, environment_.preferences, notifications_, authenticator_,
-                            privilegedRunner_, processes_, bundleInfo_, clipboard_, folderPicker_},
+                            privilegedRunner_, processes_, bundleInfo_, clipboard_, folderPicker_,
+                            &installedApplications_},
         std::move(settings));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ApplicationFolders.hpp"
 #include "platform/Authenticator.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/FeedlessUpdater.hpp"
@@ -69,6 +70,8 @@ class MorvaneApp final : public QObject {
     PkexecRunner privilegedRunner_;
     PosixProcessRunner processes_;
     PlistBundleInfo bundleInfo_;
+    ApplicationFolders installedApplications_{ApplicationFolders::standardFolders(environment_.home),
+                                              bundleInfo_};
     std::vector<QPointer<MainWindow>> windows_;
 };
 
