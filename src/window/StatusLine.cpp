@@ -39,7 +39,9 @@ StatusLine statusLine(const Scanner& scanner) {
     for (const auto& group : scanner.groups()) intelFiles += group.legacyCount();
     line.totals = std::to_string(scanner.groups().size()) + " items · " +
                   std::to_string(intelFiles) + " Intel files";
-    if (const auto date = scanner.lastScanDate()) line.lastScan = "Last scan: " + localDateTime(*date);
+    // 0 is the reference date's way of saying "no date" (a cache written without one).
+    if (const auto date = scanner.lastScanDate(); date && *date > 0)
+        line.lastScan = "Last scan: " + localDateTime(*date);
     return line;
 }
 

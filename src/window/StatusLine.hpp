@@ -13,7 +13,7 @@ struct StatusLine {
     std::string progress;     // scanning: "Scanning… N files"
     std::string currentPath;  // scanning: the file being examined
     std::string totals;       // idle: "N items · M Intel files"
-    std::string lastScan;     // idle: "Last scan: " and the date, or empty before any scan
+    std::string lastScan;     // idle: "Last scan: " and the date; empty before any dated scan
 
     bool operator==(const StatusLine&) const = default;
 };

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+#include "app/AppMenus.hpp"
+#include "app/MorvaneApp.hpp"
+#include "support/InMemoryPreferences.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane::test {
+namespace {
+
+class MorvaneAppTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    InMemoryPreferences preferences;
+
+    void SetUp() override {
+        // The tests close windows; the test program must not end with the last one.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp() {
+        auto app = std::make_unique<MorvaneApp>(AppEnvironment{
+            preferences, nullptr, dir.makeDir("home"), dir / "data/Morvane/last-scan.json",
+            dir / "data/Quillfen/last-scan.json", {}});
+        QApplication::setQuitOnLastWindowClosed(false);
+        return app;
+    }
+
+    static QAction* menuItem(MainWindow& window, const QString& text) {
+        for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    static QMenu* menuHolding(MainWindow& window, const QString& text) {
+        for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == text) return menu;
+        return nullptr;
+    }
+};
+
+TEST_F(MorvaneAppTest, GivenTheApplicationMenuWeShouldOfferItsItemsInOrder) {
+    auto app = makeApp();
+    ASSERT_EQ(app->windows().size(), 1U);
+    QMenu* menu = menuHolding(*app->windows().front(), aboutItem);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (const QAction* action : menu->actions())
+        items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"About Morvane", "-", "Check for Updates…",
+                                               "Automatically Check for Updates", "-",
+                                               "Quit Morvane"}));
+}
+
+TEST_F(MorvaneAppTest, GivenTwoWindowsWeShouldOpenAboutAndHelpInBoth) {
+    auto app = makeApp();
+    MainWindow& first = *app->windows().front();
+    menuItem(first, newWindowItem)->trigger();
+    ASSERT_EQ(app->windows().size(), 2U);
+    MainWindow& second = *app->windows().back();
+    EXPECT_NE(&first.view(), &second.view());
+    EXPECT_NE(&first.view().scanner(), &second.view().scanner());
+
+    menuItem(second, aboutItem)->trigger();
+    EXPECT_TRUE(first.view().showAbout());
+    EXPECT_TRUE(second.view().showAbout());
+
+    // Ctrl+? reaches the Help item while the table has the focus.
+    QApplication::setActiveWindow(&first);
+    first.table().setFocus();
+    QTest::keyClick(&first.table(), Qt::Key_Question, Qt::ControlModifier);
+    EXPECT_TRUE(first.view().showHelp());
+    EXPECT_TRUE(second.view().showHelp());
+}
+
+TEST_F(MorvaneAppTest, GivenNoWindowOpenTheNotificationsShouldReachNobody) {
+    auto app = makeApp();
+    app->windows().front()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(app->windows().empty());
+    app->notifications().post(showAboutNotification);
+    app->notifications().post(showHelpNotification);
+    MainWindow& next = app->openWindow();
+    EXPECT_FALSE(next.view().showAbout());
+    EXPECT_FALSE(next.view().showHelp());
+}
+
+TEST_F(MorvaneAppTest, GivenTheUpdateItemsWeShouldSayNoFeedExistsAndKeepTheAutomaticSetting) {
+    auto app = makeApp();
+    MainWindow& window = *app->windows().front();
+    QAction* automatic = menuItem(window, automaticChecksItem);
+    ASSERT_TRUE(automatic->isCheckable());
+    preferences.setBool(automaticUpdateChecksKey, true);
+    emit menuHolding(window, automaticChecksItem)->aboutToShow();
+    EXPECT_TRUE(automatic->isChecked());
+    automatic->trigger();
+    EXPECT_EQ(preferences.boolValue(automaticUpdateChecksKey), false);
+
+    menuItem(window, checkForUpdatesItem)->trigger();
+    const auto boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->text().toStdString(), noUpdateFeedMessage);
+    boxes.front()->close();
+}
+
+}  // namespace
+}  // namespace morvane::test

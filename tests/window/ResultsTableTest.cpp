@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+
+#include "window/WindowFixture.hpp"
+
+namespace morvane::test {
+namespace {
+
+using Column = ResultsColumn;
+
+class ResultsTableTest : public WindowFixture {
+  protected:
+    static RowCells cellsOf(MainWindow& window, const std::string& root) {
+        const int row = window.table().resultsModel().rowOf(root);
+        EXPECT_GE(row, 0) << root;
+        return window.table().resultsModel().cellsAt(row);
+    }
+
+    static void selectRows(MainWindow& window, const std::vector<std::string>& roots) {
+        QItemSelection rows;
+        for (const auto& root : roots) {
+            const QModelIndex first = indexOf(window, root, Column::reveal);
+            rows.select(first, first.siblingAtColumn(9));
+        }
+        window.table().selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    }
+
+    static std::set<std::string> tableSelection(MainWindow& window) {
+        std::set<std::string> roots;
+        for (const QModelIndex& index : window.table().selectionModel()->selectedRows())
+            roots.insert(window.table().resultsModel().groupAt(index.row())->root);
+        return roots;
+    }
+
+    static std::vector<std::string> menuItems(const QMenu& menu) {
+        std::vector<std::string> items;
+        for (const QAction* action : menu.actions())
+            items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return items;
+    }
+
+    static QAction* removalItem(const QMenu& menu) { return menu.actions().back(); }
+
+    static QPoint pointOf(MainWindow& window, const std::string& root) {
+        return window.table().visualRect(indexOf(window, root, Column::category)).center();
+    }
+};
+
+TEST_F(ResultsTableTest, GivenRowsInEveryStateWeShouldShowTheirCells) {
+    auto window = makeWindow();
+    window->view().scanner().setIntelOnly(false);
+    window->view().markUpdated(wget);
+
+    const RowCells unknown = cellsOf(*window, alpha);
+    EXPECT_EQ(unknown.vendor, (CellText{"…", CellStyle::secondary, ""}));
+    EXPECT_EQ(unknown.count, (CellText{"1", CellStyle::red, ""}));
+    EXPECT_EQ(unknown.category, (CellText{"App", CellStyle::primary, ""}));
+    EXPECT_EQ(unknown.item, (CellText{"Alpha.app", CellStyle::primary, ""}));
+    EXPECT_EQ(unknown.created.text, "—");
+    EXPECT_EQ(unknown.protectedMarker.text, "—");
+    EXPECT_EQ(unknown.path, (CellText{alpha, CellStyle::secondary, alpha}));
+    EXPECT_EQ(unknown.cpu.style, CellStyle::secondary);
+    EXPECT_EQ(unknown.reinstall, ReinstallControl::none);
+
+    const RowCells apple = cellsOf(*window, beta);
+    EXPECT_EQ(apple.vendor, (CellText{"Software Signing", CellStyle::tertiary, ""}));
+    EXPECT_EQ(apple.count.style, CellStyle::tertiary);
+    EXPECT_EQ(apple.category.style, CellStyle::tertiary);
+    EXPECT_EQ(apple.item.style, CellStyle::tertiary);
+    EXPECT_EQ(apple.created.style, CellStyle::tertiary);
+    EXPECT_EQ(apple.fixBadge, (CellText{"Apple", CellStyle::fixColor, ""}));
+
+    const RowCells powerPc = cellsOf(*window, ppc);
+    EXPECT_EQ(powerPc.cpu.text, "ppc");
+    EXPECT_EQ(powerPc.cpu.style, CellStyle::purple);
+    EXPECT_NE(powerPc.cpu.tooltip.find("PowerPC"), std::string::npos);
+
+    EXPECT_EQ(cellsOf(*window, blank).cpu.text, "—");
+    EXPECT_EQ(cellsOf(*window, dated).created.text, "2021-03-04");
+    EXPECT_EQ(cellsOf(*window, kext).protectedMarker.text, "SIP");
+    EXPECT_NE(cellsOf(*window, uni).fixBadge.tooltip.find("arm64 build"), std::string::npos);
+
+    const RowCells updated = cellsOf(*window, wget);
+    EXPECT_EQ(updated.count, (CellText{"arm64 ✓", CellStyle::green, ""}));
+    EXPECT_EQ(updated.reinstall, ReinstallControl::done);
+    EXPECT_EQ(updated.reinstallTooltip, "Updated to arm64 this session");
+    const RowCells noFormula = cellsOf(*window, loose);
+    EXPECT_EQ(noFormula.fixBadge.text, "brew");
+    EXPECT_EQ(noFormula.reinstall, ReinstallControl::none);
+}
+
+TEST_F(ResultsTableTest, GivenAHomebrewRowWithAFormulaWeShouldOfferTheReinstallButton) {
+    auto window = makeWindow();
+    const RowCells cells = cellsOf(*window, wget);
+    EXPECT_EQ(cells.reinstall, ReinstallControl::button);
+    EXPECT_EQ(cells.reinstallTooltip, "Reinstall the arm64 build via Homebrew");
+    clickButton(*window, indexOf(*window, wget, Column::fix));
+    ASSERT_TRUE(window->view().updateTarget());
+    EXPECT_EQ(window->view().updateTarget()->root, wget);
+}
+
+TEST_F(ResultsTableTest, GivenTheCellButtonsWeShouldRevealInspectAndCopyTheirRow) {
+    auto window = makeWindow();
+    clickButton(*window, indexOf(*window, alpha, Column::reveal));
+    EXPECT_EQ(reveal.paths, std::vector<std::string>{alpha});
+    clickButton(*window, indexOf(*window, kext, Column::components));
+    ASSERT_TRUE(window->view().inspectGroup());
+    EXPECT_EQ(window->view().inspectGroup()->root, kext);
+
+    clickButton(*window, indexOf(*window, alpha, Column::path));
+    EXPECT_EQ(clipboard.texts, std::vector<std::string>{alpha});
+    EXPECT_TRUE(cellsOf(*window, alpha).copied);
+    clickButton(*window, indexOf(*window, wget, Column::path));
+    EXPECT_FALSE(cellsOf(*window, alpha).copied);
+    EXPECT_TRUE(cellsOf(*window, wget).copied);
+}
+
+TEST_F(ResultsTableTest, GivenHeaderClicksWeShouldSortAsTheTableControlDoes) {
+    auto window = makeWindow();
+    QHeaderView& header = *window->table().horizontalHeader();
+    const auto click = [&](Column column) {
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                          QPoint(header.sectionViewportPosition(static_cast<int>(column)) + 5,
+                                 header.height() / 2));
+    };
+    const auto key = [](SortColumn column, SortDirection direction) {
+        return SortKey{column, direction};
+    };
+    constexpr auto up = SortDirection::ascending;
+    constexpr auto down = SortDirection::descending;
+
+    for (int section = 0; section < 10; ++section)
+        EXPECT_EQ(window->table().model()->headerData(section, Qt::Horizontal).toString().toStdString(),
+                  resultsColumns[section].header);
+    struct Step {
+        Column clicked;
+        SortOrder expected;
+    };
+    const std::vector<Step> steps = {
+        {Column::category, {key(SortColumn::categoryLabel, down)}},
+        {Column::cpu, {key(SortColumn::cpuSummary, up), key(SortColumn::categoryLabel, down)}},
+        {Column::cpu, {key(SortColumn::cpuSummary, down), key(SortColumn::categoryLabel, down)}},
+        {Column::vendor, {key(SortColumn::cpuSummary, down), key(SortColumn::categoryLabel, down)}},
+        {Column::protection,
+         {key(SortColumn::cpuSummary, down), key(SortColumn::categoryLabel, down)}},
+        {Column::item,
+         {key(SortColumn::name, up), key(SortColumn::cpuSummary, down),
+          key(SortColumn::categoryLabel, down)}},
+        {Column::category,
+         {key(SortColumn::categoryLabel, up), key(SortColumn::name, up),
+          key(SortColumn::cpuSummary, down)}},
+        {Column::components,
+         {key(SortColumn::legacyCount, up), key(SortColumn::categoryLabel, up),
+          key(SortColumn::name, up), key(SortColumn::cpuSummary, down)}},
+    };
+    for (const auto& step : steps) {
+        click(step.clicked);
+        EXPECT_EQ(window->view().sortOrder(), step.expected)
+            << "after " << resultsColumns[static_cast<int>(step.clicked)].header;
+        EXPECT_EQ(shownRoots(*window), roots(window->view().visibleRows()));
+    }
+    EXPECT_EQ(header.sortIndicatorSection(), static_cast<int>(Column::components));
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(ResultsTableTest, GivenASelectionWeShouldKeepItAcrossPublicationsAndPruneAppleRows) {
+    auto window = makeWindow();
+    selectRows(*window, {alpha, beta, wget});
+    EXPECT_EQ(window->view().selection(), (std::set<std::string>{alpha, wget}));
+    EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
+
+    window->view().scanner().setIntelOnly(false);  // a new publication of the groups
+    EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
+    window->view().setSortOrder({SortKey{SortColumn::root, SortDirection::descending}});
+    EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
+
+    // A filter hides a selected row; the window keeps it selected.
+    window->view().setCategoryFilter(Category::application);
+    EXPECT_EQ(window->view().selection(), (std::set<std::string>{alpha, wget}));
+    EXPECT_EQ(tableSelection(*window), std::set<std::string>{alpha});
+}
+
+TEST_F(ResultsTableTest, GivenARightClickWeShouldBuildTheMenuFromOneRowOfTheClickedSet) {
+    auto window = makeWindow();
+    ResultsTable& table = window->table();
+
+    auto menu = table.contextMenuAt(pointOf(*window, alpha));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuItems(*menu),
+              (std::vector<std::string>{"Inspect Binaries…", "Reveal in Finder", "Copy Path", "-",
+                                        "Move Bundle to Trash…"}));
+    EXPECT_TRUE(removalItem(*menu)->isEnabled());
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(reveal.paths, std::vector<std::string>{alpha});
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(clipboard.texts, std::vector<std::string>{alpha});
+    EXPECT_EQ(window->view().copiedPath(), std::nullopt);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(window->view().inspectGroup()->root, alpha);
+
+    auto tool = table.contextMenuAt(pointOf(*window, loose));
+    EXPECT_EQ(removalItem(*tool)->text(), "Move to Trash…");
+    for (const auto& root : {beta, uni, kext}) {
+        auto undeletable = table.contextMenuAt(pointOf(*window, root));
+        ASSERT_TRUE(undeletable) << root;
+        EXPECT_FALSE(removalItem(*undeletable)->isEnabled()) << root;
+    }
+    EXPECT_EQ(table.contextMenuAt(QPoint(5, table.viewport()->height() - 2)), nullptr);
+
+    // A click on a selected row acts for the selection's first row, and removal keeps only it.
+    selectRows(*window, {wget, alpha, loose});
+    const std::string first = *window->view().selection().begin();
+    auto shared = table.contextMenuAt(pointOf(*window, loose));
+    removalItem(*shared)->trigger();
+    EXPECT_EQ(window->view().selection(), std::set<std::string>{first});
+    EXPECT_TRUE(window->view().showDeleteConfirm());
+}
+
+TEST_F(ResultsTableTest, GivenTheDeleteKeyWeShouldAskOnlyForDeletableRows) {
+    auto window = makeWindow();
+    window->table().setFocus();
+    selectRows(*window, {uni, kext});
+    QTest::keyClick(&window->table(), Qt::Key_Delete);
+    EXPECT_FALSE(window->view().showDeleteConfirm());
+    selectRows(*window, {uni, alpha});
+    QTest::keyClick(&window->table(), Qt::Key_Delete);
+    EXPECT_TRUE(window->view().showDeleteConfirm());
+}
+
+TEST_F(ResultsTableTest, GivenATextSizeWeShouldScaleTheColumnsAndKeepTheItemWithinItsLimits) {
+    auto window = makeWindow();
+    QHeaderView& header = *window->table().horizontalHeader();
+    EXPECT_EQ(header.sectionSize(0), 36);   // 34 × 1.06
+    EXPECT_EQ(header.sectionSize(2), 170);  // 160 × 1.06
+    EXPECT_EQ(header.sectionSize(8), 233);  // 220 × 1.06
+    window->view().setFontDelta(8);
+    EXPECT_EQ(header.sectionSize(0), 58);   // 34 × 21 / 13 × 1.06
+    EXPECT_EQ(header.sectionSize(6), 185);  // 108 × 21 / 13 × 1.06
+    header.resizeSection(8, 1000);
+    EXPECT_EQ(header.sectionSize(8), 582);  // 340 × 21 / 13 × 1.06
+    header.resizeSection(8, 10);
+    EXPECT_EQ(header.sectionSize(8), 257);  // 150 × 21 / 13 × 1.06
+    window->view().setFontDelta(0);
+    EXPECT_EQ(header.sectionSize(8), 257);  // the dragged width stays within the new limits
+    header.resizeSection(8, 1000);
+    EXPECT_EQ(header.sectionSize(8), 360);  // 340 × 1.06
+}
+
+}  // namespace
+}  // namespace morvane::test
