@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/ExitStatus.hpp"
@@ -29,18 +28,34 @@ int usageError(const std::string& message) {
     return exitUsage;
 }
 
-// Paths are absolute and without a trailing slash, as the walk reports them.
-std::string absolutePath(const std::string& path) {
-    std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
-    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-    return absolute;
-}
+struct Roots {
+    std::vector<std::string> walked;
+    bool someUnlisted = false;  // a given root could not be listed
+};
 
-std::vector<std::string> rootsFor(const Options& options, const Paths& paths) {
+// The roots to walk, or the usage error that stops the run. A given root that cannot be listed
+// is named on standard error and left out.
+std::variant<Roots, UsageError> rootsFor(const Options& options, const Paths& paths) {
     if (options.paths.empty())
-        return scanRoots(std::nullopt, options.deep ? Scope::deep : Scope::smart, paths.home());
-    std::vector<std::string> roots;
-    for (const auto& path : options.paths) roots.push_back(absolutePath(path));
+        return Roots{
+            scanRoots(std::nullopt, options.deep ? Scope::deep : Scope::smart, paths.home())};
+    std::vector<GivenRoot> given;
+    for (const auto& path : options.paths) {
+        given.push_back(resolveGivenRoot(path));
+        if (given.back().status == GivenRoot::Status::notAFolder)
+            return UsageError{"not a folder: " + path};
+    }
+    Roots roots;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i].status == GivenRoot::Status::folder) {
+            roots.walked.push_back(given[i].path);
+            continue;
+        }
+        std::cerr << "morvane-scan: cannot list " << options.paths[i] << ": " << given[i].reason
+                  << "\n";
+        roots.someUnlisted = true;
+    }
+    roots.walked = withoutOverlappingRoots(roots.walked);
     return roots;
 }
 
@@ -57,9 +72,9 @@ void showProgressOnTerminal(Scanner& scanner) {
 
 int run(const Options& options) {
     SystemPaths paths;
-    for (const auto& path : options.paths)
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(path)))
-            return usageError("not a folder: " + path);
+    const auto chosen = rootsFor(options, paths);
+    if (const auto* error = std::get_if<UsageError>(&chosen)) return usageError(error->message);
+    const auto& roots = std::get<Roots>(chosen);
     BlockingMainQueue mainQueue;
     ScannerSettings settings;
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
@@ -68,7 +83,7 @@ int run(const Options& options) {
     Scanner scanner(mainQueue, std::move(settings));
     if (options.all) scanner.setIntelOnly(false);
     showProgressOnTerminal(scanner);
-    scanner.startScan(rootsFor(options, paths));
+    scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.
     mainQueue.runUntil(
         [&scanner] { return !scanner.scanning() && !scanner.lookingUpSignatures(); });
@@ -77,7 +92,7 @@ int run(const Options& options) {
         std::cerr << "morvane-scan: " << *failure << "\n";
         return exitOutputFailed;
     }
-    return exitSuccess;
+    return roots.someUnlisted ? exitRootUnlisted : exitSuccess;
 }
 
 }  // namespace

@@ -121,7 +121,16 @@ void ContentView::setLeftoverOn(const std::string& path, bool on) {
     }
 }
 
-void ContentView::scan() { scanner_.startScan(scanRoots()); }
+void ContentView::scan() {
+    if (customRoot_) {
+        const auto root = resolveGivenRoot(*customRoot_);
+        if (root.status != GivenRoot::Status::folder) {
+            showAlert("Cannot scan " + *customRoot_ + ": " + root.reason);
+            return;
+        }
+    }
+    scanner_.startScan(scanRoots());
+}
 
 void ContentView::stop() { scanner_.stopScan(); }
 
@@ -158,7 +167,7 @@ void ContentView::copyPathToClipboard(const std::string& root) {
 void ContentView::chooseFolder() {
     auto chosen = services_.folderPicker.chooseFolder();
     if (!chosen) return;
-    customRoot_ = std::move(chosen);
+    customRoot_ = resolveGivenRoot(*chosen).path;
     notify(ViewField::customRoot);
 }
 

@@ -147,6 +147,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     void setLeftoverOn(const std::string& path, bool on);
 
     // Requests of the toolbar, the table and the context menu.
+    // A chosen folder that cannot be listed (any more) starts no scan: the alert names it.
     void scan();
     void stop();
     // The bulk button and the Delete key: opens the confirmation sheet when something selected is
@@ -162,7 +163,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     void copyPath(const std::string& root);
     // The context menu's Copy Path: the clipboard only, the copied mark stays where it was.
     void copyPathToClipboard(const std::string& root);
-    // Asks for a folder; a cancelled choice changes nothing.
+    // Asks for a folder and keeps its real path; a cancelled choice changes nothing.
     void chooseFolder();
     void clearFolder();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "scan/Migration.hpp"
 #include "ui/ContentViewFixture.hpp"
@@ -185,6 +186,25 @@ TEST_F(ContentViewTest, GivenAFolderOrAScopeWeShouldComputeTheScanRoots) {
     view->clearFolder();
     EXPECT_EQ(view->customRoot(), std::nullopt);
     EXPECT_EQ(view->scanRoots(), (std::vector<std::string>{"/"}));
+}
+
+// Given a folder chosen through a link, the window should keep its real path; given one that can
+// no longer be listed, Scan should name it in the alert and start nothing.
+TEST_F(ContentViewTest, GivenAChosenFolderWeShouldKeepItsRealPathAndNameItWhenItCannotBeListed) {
+    const auto view = makeView();
+    const std::string tools = std::filesystem::canonical(dir.makeDir("Tools")).string();
+    dir.write("Tools/tool", "x");
+    std::filesystem::create_directory_symlink(tools, dir / "alias");
+    folderPicker.answer = (dir / "alias") + "/";
+    view->chooseFolder();
+    EXPECT_EQ(view->customRoot(), tools);
+
+    std::filesystem::remove_all(tools);
+    const auto rowsBefore = view->scanner().groups().size();
+    view->scan();
+    EXPECT_EQ(view->alert(), "Cannot scan " + tools + ": No such file or directory");
+    EXPECT_FALSE(view->scanner().scanning());
+    EXPECT_EQ(view->scanner().groups().size(), rowsBefore) << "the previous results stay";
 }
 
 TEST_F(ContentViewTest, GivenRowRequestsWeShouldSetTheFieldsThatOpenTheirSheets) {
