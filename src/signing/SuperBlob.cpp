@@ -9,6 +9,12 @@ namespace {
 constexpr std::uint32_t superBlobMagic = 0xFADE0CC0;
 constexpr std::uint32_t codeDirectoryMagic = 0xFADE0C02;
 constexpr std::uint32_t cmsBlobMagic = 0xFADE0B01;
+constexpr std::uint32_t requirementsMagic = 0xFADE0C01;
+constexpr std::uint32_t entitlementsMagic = 0xFADE7171;
+constexpr std::uint32_t derEntitlementsMagic = 0xFADE7172;
+constexpr std::uint32_t slotRequirements = 2;
+constexpr std::uint32_t slotEntitlements = 5;
+constexpr std::uint32_t slotDerEntitlements = 7;
 constexpr std::uint32_t slotCodeDirectory = 0;
 constexpr std::uint32_t slotFirstAlternate = 0x1000;
 constexpr std::uint32_t alternateSlotCount = 5;
@@ -25,6 +31,14 @@ std::optional<ByteView> blobAt(ByteView superBlob, std::uint32_t offset,
         readInteger<std::uint32_t>(superBlob, std::uint64_t{offset} + 4, Endian::big);
     if (magic != expectedMagic || !length || *length < blobHeaderSize) return std::nullopt;
     return bytesAt(superBlob, offset, *length);
+}
+
+// A blob sealed by a special slot: the first one stored for the slot counts.
+bool readSealedBlob(ByteView superBlob, std::uint32_t offset, std::uint32_t magic,
+                    std::optional<ByteView>& blob) {
+    if (blob) return true;
+    blob = blobAt(superBlob, offset, magic);
+    return blob.has_value();
 }
 
 bool isAlternateSlot(std::uint32_t slot) {
@@ -61,6 +75,15 @@ std::optional<SuperBlob> parseSuperBlob(ByteView signature) {
             const auto blob = blobAt(*superBlob, *offset, cmsBlobMagic);
             if (!blob) return std::nullopt;
             result.cms = blob->subspan(blobHeaderSize);
+        } else if (*slot == slotRequirements) {
+            if (!readSealedBlob(*superBlob, *offset, requirementsMagic, result.requirements))
+                return std::nullopt;
+        } else if (*slot == slotEntitlements) {
+            if (!readSealedBlob(*superBlob, *offset, entitlementsMagic, result.entitlements))
+                return std::nullopt;
+        } else if (*slot == slotDerEntitlements) {
+            if (!readSealedBlob(*superBlob, *offset, derEntitlementsMagic, result.derEntitlements))
+                return std::nullopt;
         }
     }
     return result;

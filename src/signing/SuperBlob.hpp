@@ -11,6 +11,9 @@ namespace morvane {
 struct SuperBlob {
     std::optional<ByteView> codeDirectory;       // slot 0, whole blob with its header
     std::vector<ByteView> alternateDirectories;  // slots from 0x1000, whole blobs
+    std::optional<ByteView> requirements;        // slot 2, whole blob
+    std::optional<ByteView> entitlements;        // slot 5, whole blob
+    std::optional<ByteView> derEntitlements;     // slot 7, whole blob
     std::optional<ByteView> cms;                 // slot 0x10000, the DER without the blob header
 };
 

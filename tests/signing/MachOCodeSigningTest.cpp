@@ -155,8 +155,8 @@ TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
     } cases[] = {
         {"a code page", base.codeLimit - 100},
         {"the load commands", 40},
-        {"a hash in the signed slot-0 directory", base.directoryOffsets[0] + base.hashOffset},
-        {"a hash in the alternate directory", base.directoryOffsets[1] + base.hashOffset},
+        {"a hash in the signed slot-0 directory", base.directoryOffsets[0] + base.hashOffsets[0]},
+        {"a hash in the alternate directory", base.directoryOffsets[1] + base.hashOffsets[1]},
         {"the identifier in the alternate directory", base.directoryOffsets[1] + identifierOffset},
     };
     for (const auto& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(MachOCodeSigningTest, GivenAPageMatchingOnlyARewrittenAlternateWeShouldRe
     const auto start = lastPage * 4096;
     EVP_Digest(bytes.data() + start, fixture.codeLimit - start, hash, nullptr, EVP_sha256(),
                nullptr);
-    bytes.replace(fixture.directoryOffsets[1] + fixture.hashOffset + lastPage * 32, 32,
+    bytes.replace(fixture.directoryOffsets[1] + fixture.hashOffsets[1] + lastPage * 32, 32,
                   reinterpret_cast<const char*>(hash), 32);
     EXPECT_NE(validity(write("tool", bytes)), signingSuccess);
 }

@@ -121,7 +121,7 @@ TEST_F(MalformedSignatureTest, GivenDamagedUniversalHeadersWeShouldFindNoSignatu
 // file, must give some answer, never a crash (run under the address sanitizer to see reads).
 TEST_F(MalformedSignatureTest, GivenAnyFlippedByteOrCutWeShouldStillAnswer) {
     const auto headerEnd = signatureDataSize + 4;
-    const auto structuresEnd = fixture.directoryOffsets[0] + fixture.hashOffset;
+    const auto structuresEnd = fixture.directoryOffsets[0] + fixture.hashOffsets[0];
     std::vector<std::size_t> positions;
     for (std::size_t at = 0; at < headerEnd; ++at) positions.push_back(at);
     for (std::size_t at = fixture.signatureOffset; at < structuresEnd; ++at)

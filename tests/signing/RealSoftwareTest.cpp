@@ -8,11 +8,14 @@
 #include "signing/AppleAnchor.hpp"
 #include "signing/CertificateChain.hpp"
 #include "signing/CmsSignature.hpp"
+#include "signing/CodeSignatureCommand.hpp"
 #include "signing/MachOCodeSigning.hpp"
 #include "signing/SignInfoReader.hpp"
+#include "signing/SignatureIntegrity.hpp"
 #include "signing/SliceSignature.hpp"
 #include "signing/SuperBlob.hpp"
 #include "support/NpmPackage.hpp"
+#include "support/TempDir.hpp"
 
 namespace morvane {
 namespace {
@@ -82,6 +85,48 @@ TEST(RealSoftware, DeveloperIdSignatureVerifiesUpToAppleRoot) {
     EXPECT_EQ(fingerprintOf(chain.back()), appleRootAnchors().fingerprints.front());
     EXPECT_EQ(subjectEntry(chain[1], NID_commonName), "Developer ID Certification Authority");
     EXPECT_FALSE(chainsToAppleAnchor(chain, appleRootAnchors()));
+}
+
+// The integrity verdict on its own, as the Developer ID chain never passes the Apple anchor: the
+// intact universal file passes, and one changed byte of anything its arm64 signature seals
+// fails.
+TEST(RealSoftware, OneChangedByteOfASealedPieceBreaksTheSignature) {
+    const auto folder = test::npmPackage(realBinaries[0].package);
+    if (!folder) GTEST_SKIP() << "the npm registry could not be reached";
+    const std::string original = *folder + "/" + realBinaries[0].file;
+    const auto signature = readSliceSignature(original);
+    ASSERT_TRUE(signature);
+    const auto location = findCodeSignature(signature->file, signature->slice);
+    const auto blobs = parseSuperBlob(signature->blob);
+    ASSERT_TRUE(location && blobs && blobs->requirements && blobs->entitlements &&
+                blobs->derEntitlements);
+    const auto fileOffset = [&](ByteView part, std::size_t into) {
+        return location->offset + static_cast<std::size_t>(part.data() - signature->blob.data()) +
+               into;
+    };
+    const struct {
+        const char* given;
+        std::optional<std::size_t> offset;
+    } cases[] = {
+        {"the intact file", std::nullopt},
+        {"the requirements blob", fileOffset(*blobs->requirements, 40)},
+        {"the entitlements blob", fileOffset(*blobs->entitlements, 60)},
+        {"the DER entitlements blob", fileOffset(*blobs->derEntitlements, 10)},
+        {"a code page", signature->slice.offset + 0x4000 + 17},
+    };
+    const test::TempDir dir;
+    const PlistBundleInfo bundles;
+    const auto bytes = test::contentOf(original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        auto changed = bytes;
+        if (c.offset) changed[*c.offset] = static_cast<char>(changed[*c.offset] ^ 0x01);
+        const auto path = dir.write("sentry-cli", changed);
+        const auto code = readSliceSignature(path);
+        const auto parts = code ? readSignatureParts(code->blob) : std::nullopt;
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(signatureIntact(*parts, *code, {path, std::nullopt}, bundles), !c.offset);
+    }
 }
 
 }  // namespace

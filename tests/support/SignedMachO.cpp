@@ -23,6 +23,7 @@ constexpr std::uint32_t commandCodeSignature = 0x1D;
 constexpr std::size_t headerSize = 32;
 constexpr std::size_t segmentCommandSize = 72;
 constexpr std::size_t linkeditCommandSize = 16;
+constexpr std::size_t sectionHeaderSize = 80;
 constexpr std::size_t commandsSize = 2 * segmentCommandSize + linkeditCommandSize;
 constexpr std::size_t directoryHeaderSize = 88;
 constexpr std::uint32_t directoryVersion = 0x20400;
@@ -45,10 +46,16 @@ void putName(std::string& out, const char* name) {
     out += field;
 }
 
+struct Section {
+    const char* name;
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
 void putSegment(std::string& out, const char* name, std::uint64_t vmAddress, std::uint64_t offset,
-                std::uint64_t size) {
+                std::uint64_t size, const std::vector<Section>& sections = {}) {
     putLittle(out, commandSegment64, 4);
-    putLittle(out, segmentCommandSize, 4);
+    putLittle(out, segmentCommandSize + sections.size() * sectionHeaderSize, 4);
     putName(out, name);
     putLittle(out, vmAddress, 8);
     putLittle(out, (size + 0xFFFF) & ~std::uint64_t{0xFFFF}, 8);
@@ -56,8 +63,27 @@ void putSegment(std::string& out, const char* name, std::uint64_t vmAddress, std
     putLittle(out, size, 8);
     putLittle(out, 5, 4);  // r-x
     putLittle(out, 5, 4);
-    putLittle(out, 0, 4);  // no sections
+    putLittle(out, sections.size(), 4);
     putLittle(out, 0, 4);
+    for (const auto& section : sections) {
+        putName(out, section.name);
+        putName(out, name);
+        putLittle(out, vmAddress + section.offset, 8);
+        putLittle(out, section.size, 8);
+        putLittle(out, section.offset, 4);
+        putLittle(out, 0, 4);  // alignment
+        putLittle(out, 0, 8);  // no relocations
+        putLittle(out, 0, 4);  // flags
+        putLittle(out, 0, 12);
+    }
+}
+
+std::size_t commandsSizeOf(const MachOSignatureOptions& options) {
+    return commandsSize + (options.infoPlistSection ? sectionHeaderSize : 0);
+}
+
+std::size_t embeddedPlistSize(const MachOSignatureOptions& options) {
+    return options.infoPlistSection && options.infoPlist ? options.infoPlist->size() : 0;
 }
 
 std::string header(const MachOSignatureOptions& options, std::size_t signatureOffset,
@@ -68,10 +94,14 @@ std::string header(const MachOSignatureOptions& options, std::size_t signatureOf
     putLittle(out, options.cpuSubtype, 4);
     putLittle(out, fileTypeExecute, 4);
     putLittle(out, 3, 4);
-    putLittle(out, commandsSize, 4);
+    putLittle(out, commandsSizeOf(options), 4);
     putLittle(out, 0, 4);
     putLittle(out, 0, 4);
-    putSegment(out, "__TEXT", 0x100000000, 0, signatureOffset);
+    std::vector<Section> sections;
+    if (options.infoPlistSection)
+        sections.push_back(
+            {"__info_plist", headerSize + commandsSizeOf(options), embeddedPlistSize(options)});
+    putSegment(out, "__TEXT", 0x100000000, 0, signatureOffset, sections);
     putSegment(out, "__LINKEDIT", 0x100000000 + 0x100000, signatureOffset, signatureSize);
     putLittle(out, commandCodeSignature, 4);
     putLittle(out, linkeditCommandSize, 4);
@@ -87,18 +117,63 @@ std::string hashOf(const std::string& bytes, CodeHashType type) {
     return std::string(reinterpret_cast<char*>(out), hashLength(type));
 }
 
-std::size_t stringsSize(const MachOSignatureOptions& options) {
-    return std::string(identifier).size() + 1 + (options.team ? options.team->size() + 1 : 0);
+std::optional<std::string> teamOf(const MachOSignatureOptions& options, bool slotZero) {
+    return slotZero && options.slotZeroTeam ? options.slotZeroTeam : options.team;
+}
+
+std::size_t stringsSize(const MachOSignatureOptions& options, bool slotZero) {
+    const auto team = teamOf(options, slotZero);
+    return std::string(identifier).size() + 1 + (team ? team->size() + 1 : 0);
+}
+
+std::string blobWithHeader(std::uint32_t magic, const std::string& payload) {
+    std::string out;
+    putBig(out, magic, 4);
+    putBig(out, 8 + payload.size(), 4);
+    return out + payload;
+}
+
+// The sealed items by special slot, as their hashes are taken: blobs whole, files as they are.
+std::vector<std::pair<std::uint32_t, std::string>> sealedItems(
+    const MachOSignatureOptions& options) {
+    std::vector<std::pair<std::uint32_t, std::string>> items;
+    if (options.infoPlist) items.emplace_back(fixtureSlotInfoPlist, *options.infoPlist);
+    if (options.requirements)
+        items.emplace_back(fixtureSlotRequirements,
+                           blobWithHeader(0xFADE0C01, *options.requirements));
+    if (options.codeResources) items.emplace_back(fixtureSlotResources, *options.codeResources);
+    if (options.entitlements)
+        items.emplace_back(fixtureSlotEntitlements,
+                           blobWithHeader(0xFADE7171, *options.entitlements));
+    if (options.derEntitlements)
+        items.emplace_back(fixtureSlotDerEntitlements,
+                           blobWithHeader(0xFADE7172, *options.derEntitlements));
+    return items;
+}
+
+std::size_t specialSlotCount(const MachOSignatureOptions& options) {
+    return sealedItems(options).empty() ? 0 : fixtureSpecialSlots;
+}
+
+std::string specialSlotHashes(const MachOSignatureOptions& options, CodeHashType type) {
+    const std::size_t count = specialSlotCount(options);
+    std::vector<std::string> hashes(count, std::string(hashLength(type), '\0'));
+    for (const auto& [slot, bytes] : sealedItems(options)) hashes[slot - 1] = hashOf(bytes, type);
+    std::string out;
+    for (std::size_t slot = count; slot >= 1; --slot) out += hashes[slot - 1];
+    return out;
 }
 
 std::string codeDirectory(const MachOSignatureOptions& options, CodeHashType type,
-                          const std::string& code) {
+                          const std::string& code, bool slotZero) {
     const std::size_t pageSize = options.pageSizeLog2 == 0 ? std::max<std::size_t>(code.size(), 1)
                                                            : std::size_t{1} << options.pageSizeLog2;
     const std::size_t slots = (code.size() + pageSize - 1) / pageSize;
     const std::size_t identOffset = directoryHeaderSize;
     const std::size_t teamOffset = identOffset + std::string(identifier).size() + 1;
-    const std::size_t hashOffset = directoryHeaderSize + stringsSize(options);
+    const auto team = teamOf(options, slotZero);
+    const std::size_t hashOffset = directoryHeaderSize + stringsSize(options, slotZero) +
+                                   specialSlotCount(options) * hashLength(type);
     const std::size_t length = hashOffset + slots * hashLength(type);
     const std::uint64_t limit32 = options.codeLimitIn64BitField ? 0 : code.size();
     const std::uint64_t limit64 = options.codeLimitIn64BitField ? code.size() : 0;
@@ -110,7 +185,7 @@ std::string codeDirectory(const MachOSignatureOptions& options, CodeHashType typ
     putBig(out, options.signer ? 0 : flagAdhoc, 4);
     putBig(out, hashOffset, 4);
     putBig(out, identOffset, 4);
-    putBig(out, 0, 4);  // no special slots
+    putBig(out, specialSlotCount(options), 4);
     putBig(out, slots, 4);
     putBig(out, limit32, 4);
     out += static_cast<char>(hashLength(type));
@@ -119,7 +194,7 @@ std::string codeDirectory(const MachOSignatureOptions& options, CodeHashType typ
     out += static_cast<char>(options.pageSizeLog2);
     putBig(out, 0, 4);  // spare2
     putBig(out, 0, 4);  // scatter
-    putBig(out, options.team ? teamOffset : 0, 4);
+    putBig(out, team ? teamOffset : 0, 4);
     putBig(out, 0, 4);  // spare3
     putBig(out, limit64, 8);
     putBig(out, 0, 8);  // exec segment base, limit, flags
@@ -127,7 +202,8 @@ std::string codeDirectory(const MachOSignatureOptions& options, CodeHashType typ
     putBig(out, 0, 8);
     out += identifier;
     out += '\0';
-    if (options.team) out += *options.team + '\0';
+    if (team) out += *team + '\0';
+    out += specialSlotHashes(options, type);
     for (std::size_t start = 0; start < code.size(); start += pageSize)
         out += hashOf(code.substr(start, pageSize), type);
     return out;
@@ -333,22 +409,29 @@ std::string cmsOver(const std::string& content, const TestChain& signer, bool un
 }
 
 SignedMachO buildSignedMachO(const MachOSignatureOptions& options) {
-    const std::size_t codeEnd = headerSize + commandsSize + options.codeSize;
+    const std::size_t codeEnd =
+        headerSize + commandsSizeOf(options) + embeddedPlistSize(options) + options.codeSize;
     const std::size_t signatureOffset = (codeEnd + 15) & ~std::size_t{15};
     std::size_t reserve = 12 + 8 * (options.directories.size() + 1) + cmsReserve;
     for (const auto type : options.directories)
-        reserve += directoryHeaderSize + stringsSize(options) +
-                   (signatureOffset / 4096 + 2) * hashLength(type);
+        reserve += directoryHeaderSize + stringsSize(options, true) +
+                   (signatureOffset / 4096 + 2 + specialSlotCount(options)) * hashLength(type);
+    for (const auto& [slot, bytes] : sealedItems(options)) reserve += 8 + bytes.size();
     reserve = (reserve + 15) & ~std::size_t{15};
 
-    std::string code = header(options, signatureOffset, reserve) + filler(options.codeSize, 7);
+    std::string code = header(options, signatureOffset, reserve) +
+                       (embeddedPlistSize(options) ? *options.infoPlist : std::string()) +
+                       filler(options.codeSize, 7);
     code.resize(signatureOffset, '\0');
 
     SignedMachO result;
     std::vector<std::pair<std::uint32_t, std::string>> blobs;
     for (std::size_t i = 0; i < options.directories.size(); ++i)
         blobs.emplace_back(i == 0 ? 0u : 0x1000u + static_cast<std::uint32_t>(i - 1),
-                           codeDirectory(options, options.directories[i], code));
+                           codeDirectory(options, options.directories[i], code, i == 0));
+    for (const auto& [slot, bytes] : sealedItems(options))
+        if (slot != fixtureSlotInfoPlist && slot != fixtureSlotResources)
+            blobs.emplace_back(slot, bytes);
     if (options.signer) {
         DirectoryHashes hashes{{}, options.hashPlist, options.hashesByType};
         for (std::size_t i = 0; i < options.directories.size(); ++i)
@@ -363,8 +446,12 @@ SignedMachO buildSignedMachO(const MachOSignatureOptions& options) {
     auto signature = superBlob(blobs);
     if (signature.size() > reserve) throw std::runtime_error("signature larger than reserved");
     std::size_t blobOffset = 12 + 8 * blobs.size();
-    for (std::size_t i = 0; i < options.directories.size(); ++i) {
-        result.directoryOffsets.push_back(signatureOffset + blobOffset);
+    result.blobOffsets.resize(fixtureSpecialSlots + 1);
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (i < options.directories.size())
+            result.directoryOffsets.push_back(signatureOffset + blobOffset);
+        else if (blobs[i].first <= fixtureSpecialSlots)
+            result.blobOffsets[blobs[i].first] = signatureOffset + blobOffset;
         blobOffset += blobs[i].second.size();
     }
     signature.resize(reserve, '\0');
@@ -372,7 +459,10 @@ SignedMachO buildSignedMachO(const MachOSignatureOptions& options) {
     result.signatureOffset = signatureOffset;
     result.signatureSize = reserve;
     result.codeLimit = signatureOffset;
-    result.hashOffset = directoryHeaderSize + stringsSize(options);
+    for (std::size_t i = 0; i < options.directories.size(); ++i)
+        result.hashOffsets.push_back(directoryHeaderSize + stringsSize(options, i == 0) +
+                                     specialSlotCount(options) *
+                                         hashLength(options.directories[i]));
     return result;
 }
 

@@ -26,6 +26,16 @@ struct MachOSignatureOptions {
     // Hash types of the CodeDirectories: the first in slot 0, the others as alternates.
     std::vector<CodeHashType> directories = {CodeHashType::sha256};
     std::optional<std::string> team;
+    // Overrides `team` in the slot-0 CodeDirectory.
+    std::optional<std::string> slotZeroTeam;
+    // Sealed items: each one present gets its special-slot hash in every CodeDirectory. The
+    // blobs (payloads without their header) are stored in the SuperBlob.
+    std::optional<std::string> requirements;
+    std::optional<std::string> entitlements;
+    std::optional<std::string> derEntitlements;
+    std::optional<std::string> infoPlist;
+    bool infoPlistSection = false;  // also embed infoPlist as __TEXT,__info_plist
+    std::optional<std::string> codeResources;
     // Null: no CMS blob, as in linker-signed and ad-hoc code.
     const TestChain* signer = nullptr;
     // Which signed attributes name the CodeDirectories by their hashes.
@@ -46,8 +56,19 @@ struct SignedMachO {
     std::size_t signatureSize = 0;    // the reserved size named by LC_CODE_SIGNATURE
     std::size_t codeLimit = 0;
     std::vector<std::size_t> directoryOffsets;  // file offsets of the CodeDirectories
-    std::size_t hashOffset = 0;                 // of the code-slot hashes inside each directory
+    // Where each directory's code-slot hashes start inside it; its special-slot hashes lie
+    // just before, the last slot first.
+    std::vector<std::size_t> hashOffsets;
+    std::vector<std::size_t> blobOffsets;  // file offsets of the sealed blobs, by slot
 };
+
+// The special slots the fixture fills, by number.
+inline constexpr std::uint32_t fixtureSlotInfoPlist = 1;
+inline constexpr std::uint32_t fixtureSlotRequirements = 2;
+inline constexpr std::uint32_t fixtureSlotResources = 3;
+inline constexpr std::uint32_t fixtureSlotEntitlements = 5;
+inline constexpr std::uint32_t fixtureSlotDerEntitlements = 7;
+inline constexpr std::uint32_t fixtureSpecialSlots = 7;
 
 // A minimal 64-bit Mach-O executable (__TEXT, __LINKEDIT, LC_CODE_SIGNATURE) whose signature is
 // a SuperBlob with CodeDirectories over its own pages and, with a signer, a detached CMS
