@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Counts how many files held as hits by a scan cache were opened, from an strace log.
+"""Counts how many files held as hits by a scan cache, and how many other files, were opened.
 
     opened_hits.py --cache last-scan.json --log LOG --root ROOT
 
 The log must come from `strace -f -y -xx -s 65535 -e trace=openat,open`: -y names the folder of
 each descriptor, so names opened relative to a folder can be resolved, and -xx writes every string
-as hex, so no name is ambiguous. Prints the counts; exit status 1 when the log has no open call at
-all (then it is not such a log).
+as hex, so no name is ambiguous. Files other than folders are told apart by what they are when
+the log is read, so the tree must not change in between. Prints the counts; exit status 1 when
+the log has no open call at all (then it is not such a log).
 """
 
 import argparse
@@ -56,15 +57,18 @@ def main():
     cached = {h["path"].encode() for h in hits} - reread
     root = os.path.normpath(os.path.abspath(args.root)).encode()
 
-    total = under_root = of_hits = of_reread = 0
+    total = under_root = of_hits = of_reread = of_others = 0
     for path in opened_paths(args.log):
         total += 1
-        if path == root or path.startswith(root.rstrip(b"/") + b"/"):
+        inside = path == root or path.startswith(root.rstrip(b"/") + b"/")
+        if inside:
             under_root += 1
         if path in cached:
             of_hits += 1
         elif path in reread:
             of_reread += 1
+        elif inside and not os.path.isdir(path):
+            of_others += 1
     if total == 0:
         print(f"opened_hits.py: no open call in {args.log}", file=sys.stderr)
         return 1
@@ -75,6 +79,8 @@ def main():
           f"{'met' if of_hits == 0 else 'NOT met'}")
     if of_reread:
         print(f"  opens of hits with an unnamed CPU: {of_reread}")
+    print(f"  opens of other files under the root (not folders, not hits): {of_others}  "
+          f"target 0: {'met' if of_others == 0 else 'NOT met'}")
     return 0
 
 

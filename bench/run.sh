@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make bench`: times morvane-scan against fd and find on a generated tree and on /usr, checks
-# that a cached rescan opens no cached hit, measures peak memory per hit and runs the
-# micro-benchmarks.
+# that a cached rescan opens no cached hit and no unchanged other file, measures peak memory per
+# hit and runs the micro-benchmarks.
 #
 #   bench/run.sh [all|speed|memory|micro]
 #
@@ -119,9 +119,14 @@ speed() {
   set_scan_command "$name"
   heading "Speed on $root ($name)"
   echo "the first run of 'rescan' (the warm-up round) fills its cache"
+  # A rescan opens no unchanged file, so it should cost little more than a walk that stats every
+  # file; the target is set where few files are hits (the system folder).
+  local stat_target=""
+  [ "$name" = system ] && stat_target="<=1.2"
   local -a ratios=(--ratio 'first scan ÷ fd listing=scan/fd<=1.15'
     --ratio 'first scan ÷ find listing=scan/find'
-    --ratio 'rescan with --cache ÷ first scan=rescan/scan')
+    --ratio 'rescan with --cache ÷ first scan=rescan/scan<=0.5'
+    --ratio "rescan with --cache ÷ find stating every file=rescan/find-stat$stat_target")
   if [ ${#no_signatures[@]} -gt 0 ]; then
     unsigned=(scan-no-signatures "${scan_cmd[@]}" --no-signatures "$root" :::)
     ratios+=(--ratio 'first scan --no-signatures ÷ fd listing=scan-no-signatures/fd')
@@ -140,12 +145,14 @@ speed() {
     "${unsigned[@]}" \
     fd fdfind -t f -u . "$root" ::: \
     find find "$root" -type f ::: \
+    find-stat find "$root" -type f -printf '%s %T@\n' ::: \
     "${one_thread[@]}" \
     rescan "${scan_cmd[@]}" --cache "$root"
   open_check "$name" "$root"
 }
 
-# A rescan must take every cached hit from the cache without opening the file.
+# A rescan must take every cached hit from the cache, and pass over every unchanged file the last
+# scan found not to be Mach-O, without opening the file.
 open_check() {
   local name=$1 root=$2
   local cache log=$work/strace-$name.log

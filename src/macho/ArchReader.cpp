@@ -88,9 +88,9 @@ std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header) {
     return ArchSet{cpuName(static_cast<std::int32_t>(cpuType))};
 }
 
-std::optional<ArchSet> readArchsAt(int directoryFd, const char* name) {
+HeaderReading readHeaderAt(int directoryFd, const char* name) {
     const int fd = openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {};
     std::array<std::byte, headerReadLimit> buffer;
     ssize_t got = -1;
     struct stat info {};
@@ -101,8 +101,15 @@ std::optional<ArchSet> readArchsAt(int directoryFd, const char* name) {
         } while (got < 0 && errno == EINTR);
     }
     close(fd);
-    if (got <= 0) return std::nullopt;
-    return archsFromHeader(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    if (got < 0) return {};
+    HeaderReading reading;
+    reading.read = true;
+    reading.archs = archsFromHeader(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    return reading;
+}
+
+std::optional<ArchSet> readArchsAt(int directoryFd, const char* name) {
+    return readHeaderAt(directoryFd, name).archs;
 }
 
 std::optional<ArchSet> readArchs(const std::string& path) {

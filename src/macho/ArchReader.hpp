@@ -19,6 +19,17 @@ using ArchSet = std::set<std::string>;
 // universal header naming at least one architecture. Never reads outside `header`.
 [[nodiscard]] std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header);
 
+// What reading the start of a file gave: whether it could be read at all, and if so the
+// architectures its header names (absent when it is not Mach-O).
+struct HeaderReading {
+    bool read = false;
+    std::optional<ArchSet> archs;
+};
+
+// Reads at most the first 4096 bytes of a regular file, as readArchsAt does, and tells a file
+// that was read and is not Mach-O (an empty one included) from one that could not be read.
+[[nodiscard]] HeaderReading readHeaderAt(int directoryFd, const char* name);
+
 // Reads at most the first 4096 bytes of a regular file and names its architectures. Absent for
 // anything that cannot be opened or read, is not a regular file, or is not Mach-O. Never follows
 // a symbolic link and never blocks on a FIFO or device. `directoryFd` may be AT_FDCWD.

@@ -14,6 +14,7 @@ constexpr const char* predecessorCacheRelative = "/Quillfen/last-scan.json";
 constexpr const char* cacheFileName = "/last-scan.json";
 // No save takes this long, so an older temporary file is debris of a process that was killed.
 constexpr std::chrono::hours staleTemporaryAge{1};
+constexpr const char* plainFileRecordName = "last-scan-plain-files.bin";
 
 }  // namespace
 
@@ -23,6 +24,10 @@ std::string cacheFilePath(const Paths& paths) {
     std::filesystem::create_directories(folder, ignored);
     removeStaleTemporaries(folder, staleTemporaryAge);
     return folder + cacheFileName;
+}
+
+std::string plainFileRecordPath(const std::string& cacheFile) {
+    return (std::filesystem::path(cacheFile).parent_path() / plainFileRecordName).string();
 }
 
 std::string predecessorCacheFilePath(const Paths& paths) {

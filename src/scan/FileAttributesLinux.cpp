@@ -13,11 +13,16 @@ double referenceTime(const statx_timestamp& stamp) {
            static_cast<double>(stamp.tv_nsec) / 1e9;
 }
 
+std::int64_t nanos(const statx_timestamp& stamp) {
+    return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+}
+
 }  // namespace
 
 std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) {
     struct statx info {};
-    constexpr unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    constexpr unsigned wanted =
+        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_CTIME;
     if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, wanted, &info) != 0)
         return std::nullopt;
     FileAttributes attributes;
@@ -27,6 +32,9 @@ std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) 
     if (info.stx_mask & STATX_SIZE) attributes.size = static_cast<std::int64_t>(info.stx_size);
     if (info.stx_mask & STATX_MTIME) attributes.mtime = referenceTime(info.stx_mtime);
     if (info.stx_mask & STATX_BTIME) attributes.ctime = referenceTime(info.stx_btime);
+    constexpr unsigned stamped = STATX_INO | STATX_MTIME | STATX_CTIME;
+    if ((info.stx_mask & stamped) == stamped)
+        attributes.stamp = FileStamp{info.stx_ino, nanos(info.stx_mtime), nanos(info.stx_ctime)};
     return attributes;
 }
 

@@ -44,21 +44,38 @@ const BinaryHit* previousEntry(const HitsByPath& previous, const std::string& pa
     return it == previous.end() ? nullptr : &it->second;
 }
 
-std::optional<BinaryHit> examineFile(int fd, const Entry& entry, std::string path,
-                                     const FileAttributes& attributes, const HitsByPath& previous) {
-    if (auto hit = reusedHit(path, attributes, previousEntry(previous, path))) return hit;
-    auto archs = readArchsAt(fd, entry.name.c_str());
-    if (!archs) return std::nullopt;
-    return BinaryHit{std::move(path),
-                     {archs->begin(), archs->end()},
-                     attributes.size,
-                     attributes.mtime,
-                     attributes.ctime};
+// The fingerprint a file that is not Mach-O may be recorded with; 0 when it has no stamps or
+// changed too recently.
+std::uint64_t recordableFingerprint(const std::string& path, const FileAttributes& attributes,
+                                    const ScanMemory& memory) {
+    if (!attributes.stamp || attributes.stamp->statusChangeNanos >= memory.settledBefore) return 0;
+    return plainFileFingerprint(path, attributes.size, *attributes.stamp);
+}
+
+// A hit, or the file's name with its fingerprint when it is known not to be Mach-O.
+ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttributes& attributes,
+                       const ScanMemory& memory) {
+    using Kind = ListedItem::Kind;
+    if (auto hit = reusedHit(path, attributes, previousEntry(memory.hits, path)))
+        return {Kind::file, {}, std::move(hit)};
+    const std::uint64_t fingerprint = recordableFingerprint(path, attributes, memory);
+    if (fingerprint != 0 && memory.plainFiles && memory.plainFiles->contains(fingerprint))
+        return {Kind::file, std::move(entry.name), {}, fingerprint};
+    auto reading = readHeaderAt(fd, entry.name.c_str());
+    if (!reading.archs)
+        return {Kind::file, std::move(entry.name), {}, reading.read ? fingerprint : 0};
+    return {Kind::file,
+            {},
+            BinaryHit{std::move(path),
+                      {reading.archs->begin(), reading.archs->end()},
+                      attributes.size,
+                      attributes.mtime,
+                      attributes.ctime}};
 }
 
 // What the walk keeps of one entry, if anything.
 std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& entry,
-                                const HitsByPath& previous) {
+                                const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
     if (isHiddenName(entry.name)) return std::nullopt;
     std::string path = childPath(folderPath, entry.name);
@@ -69,9 +86,7 @@ std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& en
     if (!attributes || attributes->isSymbolicLink) return std::nullopt;
     if (attributes->isDirectory) return ListedItem{Kind::folder, std::move(entry.name), {}};
     if (!attributes->isRegularFile || hasSkippedSuffix(entry.name)) return std::nullopt;
-    auto hit = examineFile(fd, entry, std::move(path), *attributes, previous);
-    if (hit) return ListedItem{Kind::file, {}, std::move(hit)};
-    return ListedItem{Kind::file, std::move(entry.name), {}};
+    return examineFile(fd, entry, std::move(path), *attributes, memory);
 }
 
 }  // namespace
@@ -86,7 +101,7 @@ std::string childPath(const std::string& parent, const std::string& name) {
 }
 
 std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, const std::string& path,
-                                   const HitsByPath& previous, const std::stop_token& stop) {
+                                   const ScanMemory& memory, const std::stop_token& stop) {
     const int fd = openFolderBeneath(rootFd, relative);
     if (fd < 0) return {};
     if (isKernelStateFolder(fd)) {
@@ -98,7 +113,7 @@ std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, cons
     items.reserve(entries.size());
     for (auto& entry : entries) {
         if (stop.stop_requested()) break;
-        if (auto item = visit(fd, path, entry, previous)) items.push_back(std::move(*item));
+        if (auto item = visit(fd, path, entry, memory)) items.push_back(std::move(*item));
     }
     close(fd);
     return items;

@@ -13,18 +13,19 @@ namespace morvane {
 // One entry of a folder that the walk keeps, in listing order.
 struct ListedItem {
     enum class Kind { file, folder } kind = Kind::file;
-    std::string name;              // a folder's name, or an examined file's name when no hit
-    std::optional<BinaryHit> hit;  // an examined file with a Mach-O header
+    std::string name;                    // a folder's name, or an examined file's name when no hit
+    std::optional<BinaryHit> hit;        // an examined file with a Mach-O header
+    std::uint64_t plainFingerprint = 0;  // an examined file known not to be Mach-O; 0: none
 };
 
 // Opens the folder `relative` below the open root folder `rootFd` without following a link in
 // any component, lists it and examines each entry: hidden, excluded and skipped names, links,
 // non-regular files and database files are dropped; folders are kept for a later listing;
-// regular files are counted and read (or taken from `previous`). `path` is the folder's absolute
-// path. Stops early, with what it has, when a stop is requested. Nothing when it cannot be opened.
+// regular files are counted and read (or taken from the memory's hits, or passed over when its
+// plain-file record holds their fingerprint). `path` is the folder's absolute path.
+// Stops early, with what it has, when a stop is requested. Nothing when it cannot be opened.
 [[nodiscard]] std::vector<ListedItem> listFolder(int rootFd, const std::string& relative,
-                                                 const std::string& path,
-                                                 const HitsByPath& previous,
+                                                 const std::string& path, const ScanMemory& memory,
                                                  const std::stop_token& stop);
 
 [[nodiscard]] std::string childPath(const std::string& parent, const std::string& name);

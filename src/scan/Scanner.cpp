@@ -10,6 +10,7 @@
 #include "platform/ThreadPriority.hpp"
 #include "platform/WholeFile.hpp"
 #include "removal/TrashMoves.hpp"
+#include "scan/CacheLocation.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
 
@@ -21,6 +22,13 @@ double nowSinceReferenceDate() {
     using namespace std::chrono;
     const auto unixSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
     return referenceTimeFromUnix(unixSeconds);
+}
+
+// Nanoseconds since 1970 of the moment one granularity before now.
+std::int64_t settledBefore(std::chrono::nanoseconds granularity) {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>((system_clock::now() - granularity).time_since_epoch())
+        .count();
 }
 
 constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
@@ -57,8 +65,14 @@ class Scanner::PostingSink final : public WalkSink {
             scanner.publishBatch(std::move(hits), std::move(placed), examined);
         });
     }
+    void plainFiles(PlainFileRecord record, bool complete) override {
+        plainFiles_ = std::move(record);
+        complete_ = complete;
+    }
     void finish() override {
-        post([](Scanner& scanner) { scanner.publishFinish(); });
+        post([plainFiles = std::move(plainFiles_), complete = complete_](Scanner& scanner) mutable {
+            scanner.publishFinish(std::move(plainFiles), complete);
+        });
     }
 
   private:
@@ -74,6 +88,8 @@ class Scanner::PostingSink final : public WalkSink {
     Scanner& scanner_;
     std::weak_ptr<int> alive_;
     std::uint64_t generation_;
+    PlainFileRecord plainFiles_;
+    bool complete_ = false;
 };
 
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
@@ -96,7 +112,8 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::lastRoots);
     trashedDuringScan_.clear();
     walkPublishing_ = true;
-    auto previous = indexByPath(std::move(allHits_));
+    ScanMemory memory{indexByPath(std::move(allHits_)), plainFiles_,
+                      settledBefore(settings_.stampGranularity)};
     allHits_.clear();
     notify(ScannerField::allHits);
     regroup();
@@ -105,10 +122,10 @@ void Scanner::startScan(std::vector<std::string> roots) {
     retireTask();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     task_ = ScanTask{std::jthread([sink = std::make_unique<PostingSink>(*this, generation),
-                                   roots = lastRoots_, previous = std::move(previous),
+                                   roots = lastRoots_, memory = std::move(memory),
                                    threads = settings_.walkThreads, ended](std::stop_token stop) {
                          lowerCurrentThreadPriority();
-                         walkRoots(roots, previous, std::move(stop), *sink, threads);
+                         walkRoots(roots, memory, std::move(stop), *sink, threads);
                          *ended = true;
                      }),
                      ended};
@@ -173,15 +190,34 @@ void Scanner::saveCache() const {
     if (!settings_.cacheFile) return;
     const ScanFile file{currentCacheVersion, lastScanDate_.value_or(nowSinceReferenceDate()),
                         lastRoots_, allHits_, signatures_};
-    // The product folder is made again if it went away since the location was computed.
+    makeCacheFolder();
+    (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
+}
+
+// The product folder is made again if it went away since the location was computed.
+void Scanner::makeCacheFolder() const {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(*settings_.cacheFile).parent_path(),
                                         ignored);
-    (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
+}
+
+// A record that is missing or not intact is no record: the next scan reads every file.
+void Scanner::loadPlainFiles() {
+    const auto bytes = readWholeFile(plainFileRecordPath(*settings_.cacheFile));
+    if (!bytes) return;
+    if (auto record = PlainFileRecord::decoded(*bytes))
+        plainFiles_ = std::make_shared<const PlainFileRecord>(std::move(*record));
+}
+
+void Scanner::savePlainFiles() const {
+    if (!settings_.cacheFile || !plainFiles_) return;
+    makeCacheFolder();
+    (void)writeFileAtomically(plainFileRecordPath(*settings_.cacheFile), plainFiles_->encoded());
 }
 
 void Scanner::loadCache() {
     if (!settings_.cacheFile) return;
+    loadPlainFiles();
     const auto text = readWholeFile(*settings_.cacheFile);
     if (!text) return;
     auto file = decodeScanFile(*text);
@@ -300,7 +336,12 @@ void Scanner::dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
     placed.resize(kept);
 }
 
-void Scanner::publishFinish() {
+// A stopped walk has seen part of the files only, so the record keeps what the previous one
+// knew of the others; fingerprints of files that changed since match nothing and do no harm.
+void Scanner::publishFinish(PlainFileRecord plainFiles, bool complete) {
+    plainFiles_ = std::make_shared<const PlainFileRecord>(
+        complete || !plainFiles_ ? std::move(plainFiles) : plainFiles_->unitedWith(plainFiles));
+    savePlainFiles();
     notify(ScannerField::allHits);
     if (rowsStale_) {
         regroup();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "removal/BackgroundBundleIndex.hpp"
 #include "removal/ScannerTrash.hpp"
 #include "scan/Migration.hpp"
+#include "scan/PlainFileRecord.hpp"
 #include "scan/RowIndex.hpp"
 #include "scan/SignatureLookup.hpp"
 
@@ -45,6 +47,9 @@ struct ScannerSettings {
     Trash* trash = nullptr;                    // none: nothing can be moved to the Trash
     SignInfoLookup signInfoLookup;             // none: signatures are never looked up
     const BundleInfo* bundleInfo = nullptr;    // none: no index of bundle identifiers is kept
+    // Files whose status changed less than this before a scan started are not recorded as plain
+    // files: file systems keep their times at a granularity of up to two seconds.
+    std::chrono::nanoseconds stampGranularity = std::chrono::seconds(2);
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
@@ -110,12 +115,15 @@ class Scanner final : public ScannerTrash {
     class PostingSink;
 
     void loadCache();
+    void loadPlainFiles();
+    void savePlainFiles() const;
+    void makeCacheFolder() const;
     void retireTask();
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined);
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                       std::int64_t examined);
-    void publishFinish();
+    void publishFinish(PlainFileRecord plainFiles, bool complete);
     void rebuildBundleIndex();
     void rememberTrashed(const std::vector<std::string>& paths);
     void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
@@ -126,6 +134,8 @@ class Scanner final : public ScannerTrash {
 
     // Main thread only.
     std::vector<BinaryHit> allHits_;
+    // Files the last scan found not to be Mach-O; shared with the walk that reads it.
+    std::shared_ptr<const PlainFileRecord> plainFiles_;
     RowIndex rows_;           // the groups
     bool rowsStale_ = false;  // signatures changed since the rows were built
     // Moved to the Trash since the current walk started, until its finishing publication (a

@@ -50,8 +50,8 @@ struct LaterPosition {
 // this is the plain one-thread walk.
 class FolderScheduler {
   public:
-    FolderScheduler(const HitsByPath& previous, std::stop_token stop, unsigned helpers)
-        : previous_(previous), stop_(std::move(stop)) {
+    FolderScheduler(const ScanMemory& memory, std::stop_token stop, unsigned helpers)
+        : memory_(memory), stop_(std::move(stop)) {
         for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helpLoop(); });
     }
 
@@ -99,7 +99,7 @@ class FolderScheduler {
     }
 
     void list(FolderJob& job) {
-        job.items = listFolder(job.rootFd, job.relative, job.path, previous_, stop_);
+        job.items = listFolder(job.rootFd, job.relative, job.path, memory_, stop_);
         for (std::uint32_t i = 0; i < job.items.size(); ++i) {
             const auto& item = job.items[i];
             if (item.kind != ListedItem::Kind::folder) continue;
@@ -151,7 +151,7 @@ class FolderScheduler {
         return job;
     }
 
-    const HitsByPath& previous_;
+    const ScanMemory& memory_;
     std::stop_token stop_;
     std::mutex mutex_;
     std::condition_variable workAvailable_;
@@ -197,8 +197,9 @@ class Publisher {
         }
     }
 
-    void close() {
+    void close(bool complete) {
         sink_.batch(std::move(pending_), examined_);
+        sink_.plainFiles(PlainFileRecord(std::move(plainFiles_)), complete);
         sink_.finish();
     }
 
@@ -207,6 +208,7 @@ class Publisher {
         ++examined_;
         if (examined_ % progressInterval == 0)
             sink_.progress(item.hit ? item.hit->path : childPath(folderPath, item.name), examined_);
+        if (item.plainFingerprint != 0) plainFiles_.push_back(item.plainFingerprint);
         if (!item.hit) return;
         pending_.push_back(std::move(*item.hit));
         if (pending_.size() >= batchInterval) {
@@ -217,6 +219,7 @@ class Publisher {
 
     WalkSink& sink_;
     std::vector<BinaryHit> pending_;
+    std::vector<std::uint64_t> plainFiles_;
     std::int64_t examined_ = 0;
 };
 
@@ -227,7 +230,7 @@ unsigned helperCount(unsigned threads) {
 
 }  // namespace
 
-void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous,
+void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
                std::stop_token stop, WalkSink& sink, unsigned threads) {
     std::vector<JobPointer> rootJobs;
     std::vector<int> rootFds;
@@ -241,7 +244,7 @@ void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous
     }
     Publisher publisher(sink);
     {
-        FolderScheduler scheduler(previous, stop, helperCount(threads));
+        FolderScheduler scheduler(memory, stop, helperCount(threads));
         scheduler.add(rootJobs);
         for (auto& job : rootJobs) {
             publisher.walkRoot(scheduler, std::exchange(job, nullptr));
@@ -250,7 +253,7 @@ void walkRoots(const std::vector<std::string>& roots, const HitsByPath& previous
     }
     for (const int fd : rootFds)
         if (fd >= 0) close(fd);
-    publisher.close();  // after the helpers have ended
+    publisher.close(!stop.stop_requested());  // after the helpers have ended
 }
 
 }  // namespace morvane

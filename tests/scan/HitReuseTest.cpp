@@ -1,8 +1,8 @@
-#include "scan/HitReuse.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "scan/HitReuse.hpp"
 
 namespace morvane {
 namespace {
@@ -17,25 +17,25 @@ TEST(HitReuse, ReusesOnlyExactlyUnchangedEntriesWithKnownNames) {
         bool reused;
     };
     const std::vector<Case> cases = {
-        {"unchanged", cached, {true, false, false, 100, cached.mtime, 0}, true},
-        {"size changed", cached, {true, false, false, 101, cached.mtime, 0}, false},
-        {"mtime one ulp later", cached, {true, false, false, 100, nextUp, 0}, false},
+        {"unchanged", cached, {true, false, false, 100, cached.mtime, 0, {}}, true},
+        {"size changed", cached, {true, false, false, 101, cached.mtime, 0, {}}, false},
+        {"mtime one ulp later", cached, {true, false, false, 100, nextUp, 0, {}}, false},
         {"unknown cpu name is re-read",
          {"/a/tool", {"x86_64", "cpu(13)"}, 100, cached.mtime, 0},
-         {true, false, false, 100, cached.mtime, 0},
+         {true, false, false, 100, cached.mtime, 0, {}},
          false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(reusedHit("/a/tool", c.now, &c.cached).has_value(), c.reused) << c.what;
-    EXPECT_FALSE(reusedHit("/a/tool", {true, false, false, 100, cached.mtime, 0}, nullptr));
+    EXPECT_FALSE(reusedHit("/a/tool", {true, false, false, 100, cached.mtime, 0, {}}, nullptr));
 }
 
 TEST(HitReuse, KeepsANewCreationTimeAndFallsBackToTheCachedOne) {
     const BinaryHit cached{"/a/tool", {"x86_64"}, 100, 5000, 3000};
-    const auto withNew = reusedHit("/a/tool", {true, false, false, 100, 5000, 4000}, &cached);
+    const auto withNew = reusedHit("/a/tool", {true, false, false, 100, 5000, 4000, {}}, &cached);
     ASSERT_TRUE(withNew);
     EXPECT_EQ(*withNew, (BinaryHit{"/a/tool", {"x86_64"}, 100, 5000, 4000}));
-    const auto withoutNew = reusedHit("/a/tool", {true, false, false, 100, 5000, 0}, &cached);
+    const auto withoutNew = reusedHit("/a/tool", {true, false, false, 100, 5000, 0, {}}, &cached);
     ASSERT_TRUE(withoutNew);
     EXPECT_EQ(withoutNew->ctime, 3000);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <limits>
 
 #include "support/RecordingSink.hpp"
 #include "support/TempDir.hpp"
@@ -28,10 +29,10 @@ std::vector<std::string> pathsOf(const std::vector<BinaryHit>& hits) {
     return paths;
 }
 
-RecordingSink walk(const std::vector<std::string>& roots, const HitsByPath& previous = {},
+RecordingSink walk(const std::vector<std::string>& roots, const ScanMemory& memory = {},
                    std::stop_token stop = {}) {
     RecordingSink sink;
-    walkRoots(roots, previous, std::move(stop), sink);
+    walkRoots(roots, memory, std::move(stop), sink);
     return sink;
 }
 
@@ -198,11 +199,11 @@ TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
     const auto changed = dir.write("changed", thinMachO(x86_64));
     const auto first = walk({dir.path().string()});
     ASSERT_EQ(first.hits.size(), 2u);
-    HitsByPath previous;
+    ScanMemory previous;
     for (auto hit : first.hits) {
         hit.archs = {"ppc"};
         if (hit.path == changed) hit.size += 1;
-        previous.emplace(hit.path, hit);
+        previous.hits.emplace(hit.path, hit);
     }
     const auto second = walk({dir.path().string()}, previous);
     for (const auto& hit : second.hits)
@@ -240,12 +241,16 @@ void buildMixedTree(const test::TempDir& dir) {
 
 std::vector<std::string> publicationsOf(const std::vector<std::string>& roots, unsigned threads) {
     RecordingSink sink;
-    walkRoots(roots, {}, {}, sink, threads);
+    ScanMemory recordingEveryFile;
+    recordingEveryFile.settledBefore = std::numeric_limits<std::int64_t>::max();
+    walkRoots(roots, recordingEveryFile, {}, sink, threads);
     std::vector<std::string> lines;
     for (const auto& event : sink.events)
         lines.push_back(std::to_string(event.kind) + " " + event.path + " " +
                         std::to_string(event.examined) + " " + std::to_string(event.hitCount));
     for (const auto& hit : sink.hits) lines.push_back(hit.path + " " + hit.archsText());
+    lines.push_back("plain files " + std::to_string(sink.plain.size()) + " " +
+                    std::to_string(std::hash<std::string>{}(sink.plain.encoded())));
     return lines;
 }
 

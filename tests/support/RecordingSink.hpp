@@ -26,10 +26,16 @@ public:
         hits.insert(hits.end(), newHits.begin(), newHits.end());
         events.push_back({Event::batch, {}, examined, hits.size()});
     }
+    void plainFiles(PlainFileRecord record, bool complete) override {
+        plain = std::move(record);
+        plainComplete = complete;
+    }
     void finish() override { events.push_back({Event::finish, {}, 0, hits.size()}); }
 
     std::vector<Event> events;
     std::vector<BinaryHit> hits;
+    PlainFileRecord plain;
+    bool plainComplete = false;
     std::function<void(std::int64_t)> onProgress;
 };
 
