@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FreedesktopTrash.hpp"
+
 namespace morvane {
 
 namespace {
@@ -39,11 +41,30 @@ std::optional<std::string> prepareHomeTrash() {
 #endif
 }
 
+// Qt names files by text: bytes that are no valid text decode to a replacement character, and
+// the file of that decoded name, an unrelated neighbour, would be the one moved.
+bool survivesQtNames(const QByteArray& bytes) {
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+std::optional<std::string> moveByBytes(const std::string& path) {
+#ifdef Q_OS_MACOS
+    (void)path;
+    return "The item's name cannot be handed to the Trash: it is not valid text.";
+#else
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) return std::string(noTrashFolder);
+    return FreedesktopTrash(QFile::encodeName(dataHome).toStdString()).moveToTrash(path);
+#endif
+}
+
 }  // namespace
 
 std::optional<std::string> QtTrash::moveToTrash(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    if (!survivesQtNames(bytes)) return moveByBytes(path);
     if (auto failure = prepareHomeTrash()) return failure;
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    QFile file(QFile::decodeName(bytes));
     if (file.moveToTrash()) return std::nullopt;
     if (file.error() == QFileDevice::NoError) return std::string(unexplainedFailure);
     return file.errorString().toStdString();

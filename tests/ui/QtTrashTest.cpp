@@ -108,5 +108,25 @@ TEST_F(QtTrashTest, GivenAFailureWeShouldDescribeItAndLeaveTheItemWhereItWas) {
     EXPECT_EQ(trash.moveToTrash(dir / "items/missing"), "No such file or directory");
 }
 
+// Qt would name "Tool\xff.app" as "Tool\uFFFD.app", the look-alike beside it.
+TEST_F(QtTrashTest, GivenANameThatIsNoTextWeShouldMoveExactlyThatItem) {
+    const std::string odd = dir.write("items/Tool\xff.app/Contents/x", "odd");
+    const std::string alike = dir.write("items/Tool\xef\xbf\xbd.app/Contents/x", "alike");
+    const std::string plain = dir.write("items/Tool.app/Contents/x", "plain");
+    const std::string oddRoot = dir / "items/Tool\xff.app";
+
+    EXPECT_EQ(trash.moveToTrash(oddRoot), std::nullopt);
+
+    EXPECT_FALSE(fs::exists(oddRoot));
+    EXPECT_EQ(contents(alike), "alike");
+    EXPECT_EQ(contents(plain), "plain");
+    EXPECT_EQ(contents(trashFolder() / "files/Tool\xff.app/Contents/x"), "odd");
+    const std::string record = contents(trashFolder() / "info/Tool\xff.app.trashinfo");
+    EXPECT_NE(record.find("Path=" + dir.path().string() + "/items/Tool%FF.app\n"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(trash.moveToTrash(oddRoot), "No such file or directory");
+}
+
 }  // namespace
 }  // namespace morvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Trash.hpp"
+
+namespace morvane {
+
+// A name taken in the Trash for one item, with its restore record already written.
+struct TrashClaim {
+    std::string name;      // the item's name inside files/
+    std::string infoFile;  // info/NAME.trashinfo
+};
+
+struct TrashClaimResult {
+    std::optional<TrashClaim> claim;
+    std::string error;  // the system's description when `claim` is absent
+};
+
+// The freedesktop.org home Trash (dataHome + "/Trash", with files/ and info/), worked on the
+// bytes of a path exactly as given, so a name that is no UTF-8 is moved as itself. Items move by
+// rename only: one on another volume than the Trash is refused, never copied.
+class FreedesktopTrash final : public Trash {
+  public:
+    // `dataHome` is $XDG_DATA_HOME, else ~/.local/share.
+    explicit FreedesktopTrash(std::string dataHome) : trash_(std::move(dataHome) + "/Trash") {}
+
+    [[nodiscard]] std::string filesFolder() const { return trash_ + "/files"; }
+    [[nodiscard]] std::string infoFolder() const { return trash_ + "/info"; }
+
+    // Makes the data folder, the Trash (mode 0700), files/ and info/ where missing. Absent when
+    // they are all folders now, else the system's description.
+    [[nodiscard]] std::optional<std::string> prepare() const;
+
+    // Takes a name for the item at the absolute `path`: its own last component, else "NAME 2",
+    // "NAME 3", ..., the first that is free in files/, whose info/NAME.trashinfo (recording
+    // `path`, percent-encoded byte by byte, and the local time now) can be created exclusively,
+    // and that `alsoTaken` does not reject. Moves nothing.
+    [[nodiscard]] TrashClaimResult claim(
+        const std::string& path, const std::function<bool(std::string_view)>& alsoTaken = {}) const;
+
+    // Claims a name and renames the item into files/ without ever replacing anything there; a
+    // failed rename removes the restore record again and leaves the item where it was.
+    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override;
+
+  private:
+    std::string trash_;
+};
+
+// The restore record of the freedesktop.org Trash for `path` deleted at `deletionDate`
+// ("YYYY-MM-DDThh:mm:ss", local time): every byte outside the URI's unreserved characters and
+// "/" is written as "%" and two upper-case hex digits.
+[[nodiscard]] std::string trashInfoText(std::string_view path, std::string_view deletionDate);
+
+}  // namespace morvane
