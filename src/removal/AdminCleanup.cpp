@@ -3,17 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
+#include "platform/ChildProcess.hpp"
+#include "platform/FreedesktopTrash.hpp"
 #include "platform/PrivateFolder.hpp"
-#include "removal/AdminScript.hpp"
+#include "removal/VolumeNames.hpp"
 
 namespace morvane {
 
 namespace {
 
 constexpr const char* fallbackTemporaryFolder = "/tmp";
+constexpr mode_t trashFolderMode = 0700;
+constexpr std::string_view trashNotOurs = "The Trash folder is a link or not yours.";
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -21,42 +27,154 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-bool stillThere(const std::string& path) {
+bool existsAt(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-AdminCleanupSettings adminCleanupSettingsFromEnvironment(std::string home) {
-    return {std::move(home), environmentValue("XDG_RUNTIME_DIR"),
-            environmentValue("TMPDIR").value_or(fallbackTemporaryFolder)};
+// The folder the items go into, made when missing; it must be a folder of ours itself (not a
+// link to one), so the script can compare where it lands with its real path.
+std::optional<std::string> checkTrashFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), trashFolderMode) != 0 && errno != EEXIST)
+        return errorDescription(errno);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return errorDescription(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return std::string(trashNotOurs);
+    return std::nullopt;
 }
 
-std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths,
-                                           const AdminCleanupSettings& settings,
-                                           PrivilegedRunner& runner) {
-    if (paths.empty()) return std::nullopt;
+std::optional<std::string> realPath(const std::string& path, std::string& resolved) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return errorDescription(errno);
+    resolved = real;
+    std::free(real);
+    return std::nullopt;
+}
+
+// Everything the script needs, prepared as the user.
+struct PreparedRun {
+    AdminScriptPlan plan;
+    std::vector<std::string> infoFiles;  // the freedesktop restore records, one per move
+    std::optional<std::string> error;
+};
+
+std::vector<std::string> stillPresent(const std::vector<std::string>& paths) {
+    std::vector<std::string> present;
+    for (const auto& path : paths)
+        if (existsAt(path)) present.push_back(path);
+    return present;
+}
+
+PreparedRun prepareMacTrash(const std::vector<std::string>& sources,
+                            const AdminCleanupSettings& settings) {
+    PreparedRun run;
+    run.plan.ownerUid = ::getuid();
+    run.plan.tool = settings.moveTool;
+    const std::string folder = settings.home + "/.Trash";
+    if ((run.error = checkTrashFolder(folder))) return run;
+    if ((run.error = realPath(folder, run.plan.trashFolder))) return run;
+    run.plan.moves = namesInTrash(sources, run.plan.trashFolder);
+    return run;
+}
+
+// The restore records are written here, as the user: root only renames the items into files/.
+PreparedRun prepareFreedesktopTrash(const std::vector<std::string>& sources,
+                                    const AdminCleanupSettings& settings) {
+    PreparedRun run;
+    run.plan.ownerUid = ::getuid();
+    run.plan.tool = settings.moveTool;
+    const std::string& dataHome = *settings.freedesktopDataHome;
+    const FreedesktopTrash trash(dataHome);
+    if ((run.error = trash.prepare())) return run;
+    if ((run.error = checkTrashFolder(trash.filesFolder()))) return run;
+    if ((run.error = realPath(trash.filesFolder(), run.plan.trashFolder))) return run;
+    // Names already in files/ and those given to earlier items, as the Mac's volumes compare them.
+    std::set<std::string> taken;
+    std::error_code listing;
+    for (std::filesystem::directory_iterator it(run.plan.trashFolder, listing);
+         !listing && it != std::filesystem::directory_iterator(); it.increment(listing))
+        taken.insert(volumeNameKey(it->path().filename().string()));
+    for (const auto& source : sources) {
+        const auto claimed = trash.claim(
+            source, [&](std::string_view name) { return taken.contains(volumeNameKey(name)); });
+        if (!claimed.claim) {
+            run.error = claimed.error;
+            break;
+        }
+        taken.insert(volumeNameKey(claimed.claim->name));
+        run.plan.moves.push_back({source, claimed.claim->name});
+        run.infoFiles.push_back(claimed.claim->infoFile);
+    }
+    return run;
+}
+
+// The message of a run that ended with status 0: every item left its place for its name in the
+// Trash folder. The restore records of the others go.
+std::optional<std::string> checkArrivals(const PreparedRun& run, bool ran) {
+    bool allArrived = true;
+    for (std::size_t i = 0; i < run.plan.moves.size(); ++i) {
+        const auto& move = run.plan.moves[i];
+        const bool arrived =
+            ran && !existsAt(move.source) && existsAt(run.plan.trashFolder + "/" + move.name);
+        if (arrived) continue;
+        allArrived = false;
+        if (i < run.infoFiles.size()) (void)::unlink(run.infoFiles[i].c_str());
+    }
+    if (allArrived) return std::nullopt;
+    return std::string(adminIncompleteMessage);
+}
+
+std::optional<std::string> runScript(const PreparedRun& prepared,
+                                     const AdminCleanupSettings& settings, PrivilegedRunner& runner,
+                                     bool& ran) {
     // A fixed name in a folder other users can write would let them swap in commands that then
     // run as root, so the script lives in a fresh folder only we can enter.
     const auto folder = createPrivateFolder(settings.runtimeFolder, settings.temporaryFolder);
     if (!folder.folder) return folder.error;
     const std::string script = *folder.folder + "/" + std::string(adminScriptName);
-
     std::optional<std::string> message =
-        writeNewPrivateFile(script, adminScriptText(paths, settings.home));
+        writeNewPrivateFile(script, adminScriptText(prepared.plan));
     if (!message) {
         const ChildOutcome outcome = runner.runScript(script);
         if (outcome.launchError)
             message = outcome.launchError;
+        else if (outcome.exitStatus == adminTrashRefusedStatus)
+            message = std::string(adminTrashRefusedMessage);
         else if (outcome.exitStatus != 0)
             message = std::string(adminFailureMessage);
-        else if (std::any_of(paths.begin(), paths.end(), stillThere))
-            message = std::string(adminIncompleteMessage);  // each line hides its own failure
+        else
+            ran = true;
     }
     (void)::unlink(script.c_str());
     (void)::rmdir(folder.folder->c_str());
     return message;
+}
+
+}  // namespace
+
+AdminCleanupSettings adminCleanupSettingsFromEnvironment(std::string home) {
+    AdminCleanupSettings settings{home, environmentValue("XDG_RUNTIME_DIR"),
+                                  environmentValue("TMPDIR").value_or(fallbackTemporaryFolder)};
+#ifndef __APPLE__
+    const auto dataHome = environmentValue("XDG_DATA_HOME");
+    settings.freedesktopDataHome =
+        dataHome && dataHome->starts_with('/') ? *dataHome : home + "/.local/share";
+#endif
+    return settings;
+}
+
+std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths,
+                                           const AdminCleanupSettings& settings,
+                                           PrivilegedRunner& runner) {
+    const auto sources = stillPresent(paths);  // nothing to move for a path already gone
+    if (sources.empty()) return std::nullopt;
+    PreparedRun prepared = settings.freedesktopDataHome ? prepareFreedesktopTrash(sources, settings)
+                                                        : prepareMacTrash(sources, settings);
+    bool ran = false;
+    std::optional<std::string> message = prepared.error;
+    if (!message) message = runScript(prepared, settings, runner, ran);
+    auto arrivals = checkArrivals(prepared, ran);
+    return message ? message : arrivals;
 }
 
 BackgroundAdminCleanup::BackgroundAdminCleanup(PrivilegedRunner& runner, MainQueue& mainQueue,

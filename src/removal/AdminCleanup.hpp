@@ -8,23 +8,34 @@
 
 #include "platform/MainQueue.hpp"
 #include "platform/PrivilegedRunner.hpp"
+#include "removal/AdminScript.hpp"
 
 namespace morvane {
 
 struct AdminCleanupSettings {
-    std::string home;                          // the Trash folder is home + "/.Trash"
+    std::string home;                          // the Mac's Trash folder is home + "/.Trash"
     std::optional<std::string> runtimeFolder;  // used for the script when it is private to us
     std::string temporaryFolder;               // otherwise the script's folder goes here
+    // The freedesktop.org data folder whose Trash takes the items (so they show in the desktop's
+    // Trash with their original paths); none: home + "/.Trash".
+    std::optional<std::string> freedesktopDataHome;
+    MoveTool moveTool = nativeMoveTool;
 };
 
 // Home as given; the runtime folder from $XDG_RUNTIME_DIR; the temporary folder from $TMPDIR,
-// else "/tmp".
+// else "/tmp"; off macOS the freedesktop.org data folder from $XDG_DATA_HOME, else
+// home + "/.local/share".
 [[nodiscard]] AdminCleanupSettings adminCleanupSettingsFromEnvironment(std::string home);
 
-// Moves system-owned paths into the user's Trash with administrator rights: writes the cleanup
-// script into a fresh private folder, runs it through `runner` (blocking until it ends), then
-// removes the script and its folder. Absent when the list is empty or the runner ended with
-// status 0; otherwise the failure to write or launch, or the fixed administrator failure text.
+// Moves system-owned paths into the user's Trash with administrator rights. As the user, first:
+// makes the Trash folder when it is missing and refuses one that is a link or not the user's;
+// picks each item's name there (none replaces another or an earlier one; paths already gone are
+// left out); on the freedesktop.org Trash writes each item's restore record. Then writes the
+// cleanup script into a fresh private folder, runs it through `runner` (blocking until it ends)
+// and removes the script and its folder. Afterwards every item must be at its destination; the
+// restore records of those that are not are removed. Absent when nothing was to be moved or all
+// arrived; otherwise the failure to prepare, write or launch, the refused-Trash text, the fixed
+// administrator failure text, or the text that some items did not move.
 [[nodiscard]] std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths,
                                                          const AdminCleanupSettings& settings,
                                                          PrivilegedRunner& runner);

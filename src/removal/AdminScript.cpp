@@ -1,8 +1,9 @@
 #include "removal/AdminScript.hpp"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <set>
+
+#include "removal/VolumeNames.hpp"
 
 namespace morvane {
 
@@ -18,41 +19,57 @@ std::string shellQuote(std::string_view text) {
     return quoted;
 }
 
-namespace {
-
-bool existsAt(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
-std::string lastComponent(std::string_view path) {
+std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
     return std::string(path.substr(path.rfind('/') + 1));  // npos + 1 is 0
 }
 
-// The destination word of one line: the Trash folder itself, or a free name inside it when the
-// item's own name is taken there or by an earlier line.
-std::string destinationFor(const std::string& path, const std::string& trash,
-                           std::set<std::string>& namesUsed) {
-    const std::string name = lastComponent(path);
-    std::string candidate = name;
-    for (int copy = 2; namesUsed.contains(candidate) || existsAt(trash + "/" + candidate); ++copy)
-        candidate = name + " " + std::to_string(copy);
-    namesUsed.insert(candidate);
-    if (candidate == name) return shellQuote(trash) + "/";
-    return shellQuote(trash + "/" + candidate);
+namespace {
+
+std::string_view moveCommand(MoveTool tool) {
+    return tool == MoveTool::gnu ? "mv -n -T " : "mv -n -h ";
+}
+
+std::set<std::string> entryKeys(const std::string& folder) {
+    std::set<std::string> keys;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        keys.insert(volumeNameKey(it->path().filename().string()));
+    return keys;
 }
 
 }  // namespace
 
-std::string adminScriptText(const std::vector<std::string>& paths, std::string_view home) {
-    const std::string trash = std::string(home) + "/.Trash";
-    std::set<std::string> namesUsed;
+std::string adminScriptText(const AdminScriptPlan& plan) {
+    const std::string folder = shellQuote(plan.trashFolder);
+    const std::string refuse = " || exit " + std::to_string(adminTrashRefusedStatus) + "\n";
     std::string script = "#!/bin/sh\n";
-    for (const auto& path : paths)
-        script += "mv -f " + shellQuote(path) + " " + destinationFor(path, trash, namesUsed) +
-                  " 2>/dev/null || true\n";
+    script += "set -f\n";
+    script += "cd -P " + folder + refuse;
+    script += "[ \"$(pwd -P)\" = " + folder + " ]" + refuse;
+    // The third field of a long listing with numeric ids is the owner's id.
+    script += "set -- $(ls -ldn .)\n";
+    script += "[ \"$3\" = " + shellQuote(std::to_string(plan.ownerUid)) + " ]" + refuse;
+    for (const auto& move : plan.moves)
+        script += std::string(moveCommand(plan.tool)) + shellQuote(move.source) + " " +
+                  shellQuote("./" + move.name) + " 2>/dev/null || true\n";
     return script;
+}
+
+std::vector<AdminMove> namesInTrash(const std::vector<std::string>& sources,
+                                    const std::string& trashFolder) {
+    std::set<std::string> taken = entryKeys(trashFolder);
+    std::vector<AdminMove> moves;
+    for (const auto& source : sources) {
+        const std::string name = lastPathComponent(source);
+        std::string candidate = name;
+        for (int copy = 2; taken.contains(volumeNameKey(candidate)); ++copy)
+            candidate = name + " " + std::to_string(copy);
+        taken.insert(volumeNameKey(candidate));
+        moves.push_back({source, candidate});
+    }
+    return moves;
 }
 
 }  // namespace morvane

@@ -53,8 +53,24 @@ class AdminCleanupTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     std::string temporary = dir.makeDir("tmp");
-    AdminCleanupSettings settings{dir / "home", std::nullopt, temporary};
+    std::string home = dir.makeDir("home");
+    AdminCleanupSettings settings{home, std::nullopt, temporary};
+    std::string daemon = dir.write("Library/LaunchDaemons/a.plist", "daemon");
+    std::string agent = dir.write("Library/LaunchAgents/b c.plist", "agent");
+
+    // The script a run into home + "/.Trash" writes for these paths.
+    [[nodiscard]] std::string macScript(const std::vector<std::string>& paths) const {
+        const std::string trash = fs::canonical(home + "/.Trash").string();
+        return adminScriptText(AdminScriptPlan{trash, static_cast<unsigned>(::getuid()),
+                                               nativeMoveTool, namesInTrash(paths, trash)});
+    }
 };
+
+// A runner that grants the rights at once, so the real script runs as we are; `before` runs
+// first, as something of the user's could while the prompt is shown.
+std::string grantingRunner(const test::TempDir& dir, const std::string& before = "") {
+    return test::writeExecutableScript(dir, "bin/grant", before + "\nexec \"$@\"\n");
+}
 
 TEST_F(AdminCleanupTest, GivenNoPathsWeShouldRunNothing) {
     InspectingRunner runner({std::nullopt, 0});
@@ -64,13 +80,13 @@ TEST_F(AdminCleanupTest, GivenNoPathsWeShouldRunNothing) {
 
 TEST_F(AdminCleanupTest, GivenPathsWeShouldRunAPrivateScriptAndRemoveItAfterwards) {
     InspectingRunner runner({std::nullopt, 0});
-    const std::vector<std::string> paths = {"/Library/LaunchDaemons/a.plist",
-                                            "/Library/LaunchAgents/b c.plist"};
+    const std::vector<std::string> paths = {daemon, agent, dir / "Library/already-gone.plist"};
 
-    EXPECT_EQ(runAdminCleanup(paths, settings, runner), std::nullopt);
+    EXPECT_EQ(runAdminCleanup(paths, settings, runner), std::string(adminIncompleteMessage))
+        << "the inspecting runner moved nothing";
 
     EXPECT_EQ(runner.runs, 1);
-    EXPECT_EQ(runner.text, adminScriptText(paths, settings.home));
+    EXPECT_EQ(runner.text, macScript({daemon, agent})) << "a path already gone is left out";
     EXPECT_EQ(fs::path(runner.script).filename(), "qf_sys_cleanup.sh");
     EXPECT_EQ(fs::path(runner.script).parent_path().parent_path(), fs::path(temporary));
     EXPECT_EQ(runner.fileMode, 0600u);
@@ -87,27 +103,25 @@ TEST_F(AdminCleanupTest, GivenTheRunnersOutcomeWeShouldReportItAndStillRemoveThe
         std::optional<std::string> message;
     };
     const std::vector<Case> cases = {
-        {"success", nullptr, 0, std::nullopt},
+        {"success, yet nothing moved", nullptr, 0, std::string(adminIncompleteMessage)},
         {"prompt cancelled", nullptr, 126, std::string(adminFailureMessage)},
+        {"Trash refused", nullptr, adminTrashRefusedStatus, std::string(adminTrashRefusedMessage)},
         {"signal", nullptr, 9, std::string(adminFailureMessage)},
         {"launch failure", "No such file or directory", 0, "No such file or directory"},
     };
     for (const auto& c : cases) {
         InspectingRunner runner(
             {c.launchError ? std::optional<std::string>(c.launchError) : std::nullopt, c.status});
-        EXPECT_EQ(runAdminCleanup({"/Library/LaunchDaemons/a.plist"}, settings, runner), c.message)
-            << c.name;
+        EXPECT_EQ(runAdminCleanup({daemon}, settings, runner), c.message) << c.name;
         EXPECT_FALSE(fs::exists(runner.script)) << c.name;
     }
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
-// Each line of the script hides its own failure, so a run that ends with status 0 but leaves an
-// item where it was must say so.
-TEST_F(AdminCleanupTest, GivenAnItemStillInPlaceAfterTheRunWeShouldReportIt) {
-    const auto stays = dir.write("Library/LaunchDaemons/stays.plist", "x");
+TEST_F(AdminCleanupTest, GivenNothingLeftToMoveWeShouldRunNothing) {
     InspectingRunner runner({std::nullopt, 0});
-    EXPECT_EQ(runAdminCleanup({stays}, settings, runner), std::string(adminIncompleteMessage));
+    EXPECT_EQ(runAdminCleanup({dir / "Library/gone.plist"}, settings, runner), std::nullopt);
+    EXPECT_EQ(runner.runs, 0);
 }
 
 TEST_F(AdminCleanupTest, GivenARuntimeFolderWeShouldUseItOnlyWhenItIsPrivateToUs) {
@@ -129,7 +143,7 @@ TEST_F(AdminCleanupTest, GivenARuntimeFolderWeShouldUseItOnlyWhenItIsPrivateToUs
     for (const auto& c : cases) {
         InspectingRunner runner({std::nullopt, 0});
         settings.runtimeFolder = c.runtime;
-        EXPECT_EQ(runAdminCleanup({"/x"}, settings, runner), std::nullopt);
+        (void)runAdminCleanup({daemon}, settings, runner);
         EXPECT_EQ(fs::path(runner.script).parent_path().parent_path(), fs::path(c.expectedBase))
             << c.runtime.value_or("(none)");
         EXPECT_EQ(runner.folderMode, 0700u);
@@ -139,7 +153,7 @@ TEST_F(AdminCleanupTest, GivenARuntimeFolderWeShouldUseItOnlyWhenItIsPrivateToUs
 TEST_F(AdminCleanupTest, GivenAFolderThatCannotBeCreatedWeShouldReportItAndRunNothing) {
     InspectingRunner runner({std::nullopt, 0});
     settings.temporaryFolder = dir / "no/such/folder";
-    EXPECT_EQ(runAdminCleanup({"/x"}, settings, runner),
+    EXPECT_EQ(runAdminCleanup({daemon}, settings, runner),
               std::optional<std::string>("No such file or directory"));
     EXPECT_EQ(runner.runs, 0);
 }
@@ -153,20 +167,17 @@ TEST_F(AdminCleanupTest, GivenTheLinuxRunnerWeShouldHandItTheShellAndTheScript) 
                                         "cp \"$2\" '" +
                                         seen +
                                         ".script'\n"
-                                        "exit 3\n");
+                                        "exit 5\n");
     PkexecRunner runner(fakePkexec);
 
-    EXPECT_EQ(runAdminCleanup({"/Library/LaunchAgents/x.plist"}, settings, runner),
+    EXPECT_EQ(runAdminCleanup({agent}, settings, runner),
               std::optional<std::string>(adminFailureMessage));
     EXPECT_EQ(contentOf(seen + ".args"), "2\n/bin/sh\n");
-    EXPECT_EQ(contentOf(seen + ".script"),
-              adminScriptText({"/Library/LaunchAgents/x.plist"}, settings.home));
+    EXPECT_EQ(contentOf(seen + ".script"), macScript({agent}));
 }
 
 TEST_F(AdminCleanupTest, GivenAwkwardPathsTheScriptShouldMoveExactlyThoseIntoTheTrash) {
-    // A runner that grants the rights at once, so the real script runs.
-    PkexecRunner runner(test::writeExecutableScript(dir, "bin/grant", "exec \"$@\"\n"));
-    fs::create_directories(dir / "home/.Trash");
+    PkexecRunner runner(grantingRunner(dir));
     const std::vector<std::string> names = {"o'clock.plist",        "two words.plist",
                                             "$(echo gotcha).plist", "`echo gotcha`.plist",
                                             "say \"hi\".plist",     "new\nline.plist"};
@@ -184,23 +195,122 @@ TEST_F(AdminCleanupTest, GivenAwkwardPathsTheScriptShouldMoveExactlyThoseIntoThe
     EXPECT_FALSE(fs::exists(dir / "home/.Trash/gotcha.plist"));
 }
 
+// On Linux the items go into the user's freedesktop.org Trash: the records are written before
+// the run, as the user, and root only renames the items into files/.
+TEST_F(AdminCleanupTest, GivenTheFreedesktopTrashWeShouldMoveIntoFilesWithTheirRestoreRecords) {
+    settings.freedesktopDataHome = dir / "data";
+    settings.moveTool = MoveTool::gnu;
+    const std::string files = dir / "data/Trash/files";
+    const std::string info = dir / "data/Trash/info";
+    // Two names that differ only in case: one file on the Mac's volumes.
+    const std::string upper = dir.write("Library/LaunchAgents/com.Vendor.Helper.plist", "upper");
+    const std::string lower = dir.write("Library/LaunchDaemons/com.Vendor.helper.plist", "lower");
+    PkexecRunner runner(grantingRunner(dir));
+
+    EXPECT_EQ(runAdminCleanup({upper, lower, daemon}, settings, runner), std::nullopt);
+
+    EXPECT_EQ(contentOf(files + "/com.Vendor.Helper.plist"), "upper");
+    EXPECT_EQ(contentOf(files + "/com.Vendor.helper.plist 2"), "lower");
+    EXPECT_EQ(contentOf(files + "/a.plist"), "daemon");
+    for (const auto& [name, path] :
+         {std::pair{"com.Vendor.Helper.plist", upper},
+          std::pair{"com.Vendor.helper.plist 2", lower}, std::pair{"a.plist", daemon}}) {
+        const std::string record = contentOf(info + "/" + name + ".trashinfo");
+        EXPECT_TRUE(record.starts_with("[Trash Info]\nPath=" + path + "\nDeletionDate=")) << record;
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// Something of the user's replaces the Trash folder while the prompt is shown, or removes it:
+// nothing may move, the records written for the run go again, and the message says why.
+TEST_F(AdminCleanupTest, GivenTheTrashSwappedOrRemovedDuringThePromptWeShouldMoveNothing) {
+    const std::string elsewhere = dir.makeDir("elsewhere");
+    struct Case {
+        const char* name;
+        bool freedesktop;
+        const char* change;  // shell commands on $T, the folder the items were to go into
+    };
+    const Case cases[] = {
+        {"Mac Trash replaced by a link", false, "rm -rf \"$T\"; ln -s '%E' \"$T\""},
+        {"Mac Trash removed", false, "rm -rf \"$T\""},
+        {"freedesktop files/ replaced by a link", true, "rm -rf \"$T\"; ln -s '%E' \"$T\""},
+        {"freedesktop files/ removed", true, "rm -rf \"$T\""},
+    };
+    for (const auto& c : cases) {
+        test::TempDir local;
+        AdminCleanupSettings localSettings{local.makeDir("home"), std::nullopt,
+                                           local.makeDir("tmp")};
+        std::string target = local / "home/.Trash";
+        if (c.freedesktop) {
+            localSettings.freedesktopDataHome = local / "data";
+            localSettings.moveTool = MoveTool::gnu;
+            target = local / "data/Trash/files";
+        }
+        std::string change = c.change;
+        if (const auto at = change.find("%E"); at != std::string::npos)
+            change.replace(at, 2, elsewhere);
+        PkexecRunner runner(grantingRunner(local, "T='" + target + "'\n" + change));
+        const std::string item = local.write("Library/LaunchDaemons/x.plist", "x");
+
+        EXPECT_EQ(runAdminCleanup({item}, localSettings, runner),
+                  std::string(adminTrashRefusedMessage))
+            << c.name;
+        EXPECT_EQ(contentOf(item), "x") << c.name;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name;
+        if (c.freedesktop) EXPECT_TRUE(fs::is_empty(local / "data/Trash/info")) << c.name;
+    }
+}
+
+TEST_F(AdminCleanupTest, GivenATrashThatIsALinkOrMissingBeforeTheRunWeShouldNotRunOnALink) {
+    InspectingRunner runner({std::nullopt, 0});
+    fs::create_directory_symlink(dir.makeDir("elsewhere"), home + "/.Trash");
+    EXPECT_EQ(runAdminCleanup({daemon}, settings, runner),
+              "The Trash folder is a link or not yours.");
+    EXPECT_EQ(runner.runs, 0);
+
+    fs::remove(home + "/.Trash");
+    (void)runAdminCleanup({daemon}, settings, runner);
+    EXPECT_EQ(runner.runs, 1);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(home + "/.Trash"))) << "made as a folder";
+    EXPECT_EQ(runner.text, macScript({daemon}));
+}
+
+// A move that did not happen (here a name taken in the Trash after the records were written)
+// is reported, and its record goes, so the desktop's Trash shows no item that is not there.
+TEST_F(AdminCleanupTest, GivenAMoveThatDidNotHappenWeShouldReportItAndDropItsRecord) {
+    settings.freedesktopDataHome = dir / "data";
+    settings.moveTool = MoveTool::gnu;
+    const std::string files = dir / "data/Trash/files";
+    PkexecRunner runner(grantingRunner(dir, "printf late > '" + files + "/a.plist'"));
+
+    EXPECT_EQ(runAdminCleanup({daemon, agent}, settings, runner),
+              std::string(adminIncompleteMessage));
+
+    EXPECT_EQ(contentOf(daemon), "daemon");
+    EXPECT_EQ(contentOf(files + "/a.plist"), "late");
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/info/a.plist.trashinfo"));
+    EXPECT_EQ(contentOf(files + "/b c.plist"), "agent");
+    EXPECT_TRUE(fs::exists(dir / "data/Trash/info/b c.plist.trashinfo"));
+}
+
 TEST_F(AdminCleanupTest, GivenABackgroundRunWeShouldHandOnlyAFailureToTheMainQueue) {
     test::ManualMainQueue queue;
     InspectingRunner failing({std::nullopt, 1});
     InspectingRunner succeeding({std::nullopt, 0});
+    const std::vector<std::string> nothingLeft = {dir / "gone"};
     std::vector<std::string> messages;
     {
         BackgroundAdminCleanup cleanup(failing, queue, settings);
-        cleanup.start({"/x"}, [&](std::string text) { messages.push_back(std::move(text)); });
+        cleanup.start({daemon}, [&](std::string text) { messages.push_back(std::move(text)); });
     }
     {
         BackgroundAdminCleanup cleanup(succeeding, queue, settings);
-        cleanup.start({"/y"}, [&](std::string text) { messages.push_back(std::move(text)); });
+        cleanup.start(nothingLeft, [&](std::string text) { messages.push_back(std::move(text)); });
     }
     EXPECT_TRUE(messages.empty());  // nothing reaches us before the main queue runs it
     EXPECT_EQ(queue.drain(), 1);
     EXPECT_EQ(messages, (std::vector<std::string>{std::string(adminFailureMessage)}));
-    EXPECT_EQ(failing.runs + succeeding.runs, 2);
+    EXPECT_EQ(failing.runs, 1);
 }
 
 }  // namespace

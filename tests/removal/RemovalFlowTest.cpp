@@ -79,6 +79,8 @@ class RemovalFlowTest : public ::testing::Test {
     std::string userOn = dir.write("home/Library/Caches/com.example.movable/c", "x");
     std::string userOff = dir.write("home/Library/Application Support/Movable/s", "x");
     std::string userGone = dir / "home/Library/Logs/Gone";
+    std::string systemOn = dir.write("Library/LaunchDaemons/com.example.movable.plist", "x");
+    std::string systemOff = dir.write("Library/LaunchAgents/off.plist", "x");
     AdminCleanupSettings adminSettings{dir / "home", std::nullopt, dir.makeDir("tmp")};
     test::TrashingScanner scanner{
         trash,
@@ -101,8 +103,8 @@ TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFi
     window.leftoverList = {{userGone, false, false, true},
                            {userOn, false, false, true},
                            {userOff, true, false, false},
-                           {"/Library/LaunchDaemons/com.example.movable.plist", false, true, true},
-                           {"/Library/LaunchAgents/off.plist", false, true, false}};
+                           {systemOn, false, true, true},
+                           {systemOff, false, true, false}};
 
     flow.confirmRemoval();
     admin.reset();  // waits for the administrator run
@@ -115,9 +117,10 @@ TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFi
     EXPECT_TRUE(window.selection.empty());
     EXPECT_TRUE(window.leftoverList.empty());
     ASSERT_EQ(runner.scripts.size(), 1u);
-    EXPECT_EQ(runner.scripts[0],
-              adminScriptText({"/Library/LaunchDaemons/com.example.movable.plist"}, dir / "home"));
-    EXPECT_EQ(queue.drain(), 0);  // the administrator run succeeded: nothing more to say
+    EXPECT_NE(runner.scripts[0].find(shellQuote(systemOn)), std::string::npos) << runner.scripts[0];
+    EXPECT_EQ(runner.scripts[0].find(shellQuote(systemOff)), std::string::npos)
+        << runner.scripts[0];
+    EXPECT_EQ(queue.drain(), 1) << "the recording runner moved nothing, and the run says so";
 }
 
 TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroughTheMainQueue) {
@@ -126,7 +129,7 @@ TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroug
     auto admin = std::make_unique<BackgroundAdminCleanup>(runner, queue, adminSettings);
     RemovalFlow flow(window, scanner, authenticator, queue, *admin);
     window.selection = {movable};
-    window.leftoverList = {{"/Library/LaunchDaemons/x.plist", false, true, true}};
+    window.leftoverList = {{systemOn, false, true, true}};
 
     flow.performRemoval();
     admin.reset();
@@ -179,7 +182,7 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
         {missingOnly, false, false, true, {missing}},
         {shared, false, false, true, {missing, movable}},
         {userOn, false, false, true, {movable}},
-        {"/Library/LaunchDaemons/com.example.missing.plist", false, true, true, {missing}},
+        {systemOn, false, true, true, {missing}},
     };
 
     flow.performRemoval();

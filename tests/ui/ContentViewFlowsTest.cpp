@@ -61,7 +61,8 @@ TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitche
     EXPECT_EQ(view->alert(), std::nullopt);
 
     view.reset();  // waits for the administrator run
-    EXPECT_EQ(adminRunner.scripts, (std::vector<std::string>{adminScriptText({daemon}, home)}));
+    ASSERT_EQ(adminRunner.scripts.size(), 1u);
+    EXPECT_NE(adminRunner.scripts[0].find(shellQuote(daemon)), std::string::npos);
     EXPECT_EQ(queue.drain(), 1) << "the recording runner moved nothing, and the run says so";
 }
 
