@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "platform/BundleLayout.hpp"
+#include "signing/BundleExecutable.hpp"
+#include "signing/Digest.hpp"
 #include "signing/DirectoryBinding.hpp"
 #include "signing/MachOSection.hpp"
 #include "signing/PageHashes.hpp"
+#include "signing/ResourceSealCheck.hpp"
 #include "signing/SignedAttributes.hpp"
 #include "signing/SpecialSlots.hpp"
 
@@ -17,7 +22,8 @@ namespace {
 // Far beyond any real file of these kinds; keeps a hostile one from being read whole.
 constexpr std::uint64_t maxInfoPlistSize = 8u << 20;
 constexpr std::uint64_t maxCodeResourcesSize = 64u << 20;
-constexpr std::string_view codeResourcesPath = "_CodeSignature/CodeResources";
+constexpr std::string_view signatureFolder = "_CodeSignature";
+constexpr std::string_view codeResourcesName = "CodeResources";
 
 using Bytes = std::optional<std::vector<std::byte>>;
 
@@ -49,27 +55,81 @@ Bytes infoPlistOf(const SliceSignature& code, const CodeLocation& location) {
 
 Bytes codeResourcesOf(const CodeLocation& location) {
     if (!location.bundle) return std::nullopt;
-    return readSmallFile(sealedFolder(*location.bundle) + "/" + std::string(codeResourcesPath),
-                         maxCodeResourcesSize);
+    const auto path = sealedFolder(*location.bundle) + "/" + std::string(signatureFolder) + "/" +
+                      std::string(codeResourcesName);
+    return readSmallFile(path, maxCodeResourcesSize);
 }
 
-// Every special slot of every CodeDirectory; the files are read only when some slot seals them.
-bool specialSlotsIntact(const SignatureParts& parts, const SliceSignature& code,
-                        const CodeLocation& location, const Bytes& codeResources) {
-    const auto& directories = parts.directories;
-    const Bytes infoPlist =
-        anySeals(directories, slotInfoPlist) ? infoPlistOf(code, location) : std::nullopt;
-    const SealedItems items{viewOf(infoPlist), parts.blobs.requirements, viewOf(codeResources),
-                            parts.blobs.entitlements, parts.blobs.derEntitlements};
+// The files the special slots of `directories` seal, read only when some slot seals them.
+struct SealedFiles {
+    Bytes infoPlist;
+    Bytes codeResources;
+};
+
+SealedFiles sealedFilesOf(const std::vector<CodeDirectory>& directories, const SliceSignature& code,
+                          const CodeLocation& location) {
+    return {
+        anySeals(directories, slotInfoPlist) ? infoPlistOf(code, location) : std::nullopt,
+        anySeals(directories, slotResourceDirectory) ? codeResourcesOf(location) : std::nullopt};
+}
+
+bool specialSlotsIntact(const std::vector<CodeDirectory>& directories, const SuperBlob& blobs,
+                        const SealedFiles& files) {
+    const SealedItems items{viewOf(files.infoPlist), blobs.requirements,
+                            viewOf(files.codeResources), blobs.entitlements, blobs.derEntitlements};
     return std::ranges::all_of(directories,
                                [&](const CodeDirectory& d) { return specialSlotsMatch(d, items); });
+}
+
+std::optional<CodeLocation> locationOf(const std::string& path, const BundleInfo& bundles) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) return CodeLocation{path, std::nullopt};
+    auto executable = bundleExecutable(path, bundles);
+    if (!executable) return std::nullopt;
+    return CodeLocation{std::move(*executable), path};
+}
+
+// Nested code is sealed by the hash of one of its CodeDirectories, which binds that directory;
+// its special slots and pages must then match it. The nested code's own resources are not
+// walked.
+bool nestedCodeMatches(const std::string& path, ByteView cdhash, const BundleInfo& bundles) {
+    const auto location = locationOf(path, bundles);
+    const auto code = location ? readSliceSignature(location->executable) : std::nullopt;
+    const auto blobs = code ? parseSuperBlob(code->blob) : std::nullopt;
+    if (!blobs || !blobs->codeDirectory) return false;
+    std::vector<ByteView> candidates{*blobs->codeDirectory};
+    candidates.insert(candidates.end(), blobs->alternateDirectories.begin(),
+                      blobs->alternateDirectories.end());
+    for (const auto blob : candidates) {
+        const auto directory = parseCodeDirectory(blob);
+        if (!directory || !digestStartsWith(directory->hashType, directory->bytes, cdhash))
+            continue;
+        const std::vector<CodeDirectory> judged{*directory};
+        return specialSlotsIntact(judged, *blobs, sealedFilesOf(judged, *code, *location)) &&
+               codePagesMatch(*directory, code->file, code->slice);
+    }
+    return false;
+}
+
+// The seal covers the sealed folder but the main executable and the signature itself.
+bool bundleResourcesIntact(ByteView codeResources, const CodeLocation& location,
+                           const BundleInfo& bundles) {
+    const auto seal = parseResourceSeal(codeResources);
+    if (!seal) return false;
+    const auto folder = sealedFolder(*location.bundle);
+    const auto executable =
+        std::filesystem::path(location.executable).lexically_relative(folder).generic_string();
+    const std::set<std::string> excluded{executable, std::string(signatureFolder),
+                                         std::string(codeResourcesName)};
+    return resourcesIntact(*seal, folder, excluded, [&](const std::string& path, ByteView hash) {
+        return nestedCodeMatches(path, hash, bundles);
+    });
 }
 
 }  // namespace
 
 std::string sealedFolder(const std::string& bundle) {
-    const auto layout = bundleLayout(bundle);
-    switch (layout.kind) {
+    switch (bundleLayout(bundle).kind) {
         case BundleKind::deep:
             return bundle + "/Contents";
         case BundleKind::framework:
@@ -81,15 +141,18 @@ std::string sealedFolder(const std::string& bundle) {
 }
 
 bool signatureIntact(const SignatureParts& parts, const SliceSignature& code,
-                     const CodeLocation& location, const BundleInfo& /*bundles*/) {
+                     const CodeLocation& location, const BundleInfo& bundles) {
     const auto& directories = parts.directories;
     if (!parts.cms.signs(directories.front().bytes) ||
         !directoriesBound(directories, storedSignedAttributes(*parts.blobs.cms)))
         return false;
-    const Bytes codeResources =
-        anySeals(directories, slotResourceDirectory) ? codeResourcesOf(location) : std::nullopt;
-    return specialSlotsIntact(parts, code, location, codeResources) &&
-           codePagesMatch(strongestDirectory(directories), code.file, code.slice);
+    const auto files = sealedFilesOf(directories, code, location);
+    if (!specialSlotsIntact(directories, parts.blobs, files) ||
+        !codePagesMatch(strongestDirectory(directories), code.file, code.slice))
+        return false;
+    // Matching its slot, the CodeResources file is bound to the signature, so what it seals must
+    // hold too.
+    return !files.codeResources || bundleResourcesIntact(*files.codeResources, location, bundles);
 }
 
 }  // namespace morvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "support/SignedMachO.hpp"
+
+namespace morvane::test {
+
+// What an Apple-signed application bundle built by writeSignedBundle holds, paths relative to
+// its Contents folder.
+struct SignedBundleOptions {
+    std::map<std::string, std::string> files;  // sealed, with their content
+    std::map<std::string, std::string> links;  // sealed symbolic links, with their target
+    // Recorded as optional and never written, such as a localisation left out.
+    std::string optionalMissing = "Resources/fr.lproj/Missing.strings";
+    // A signed helper tool at MacOS/helper, sealed as nested code by its CodeDirectory hash.
+    bool nestedHelper = true;
+    // Only the older `files` (SHA-1) under `rules`, without files2 and rules2.
+    bool legacySeal = false;
+    const TestChain* signer = &appleLikeChain();
+};
+
+// The rules both seals use: Resources/ is sealed, its *.lproj folders optional, Resources/Logs/
+// omitted; rules2 also seals everything else, with MacOS/ and top-level names as nested code.
+inline constexpr const char* omittedFolder = "Resources/Logs/";
+
+// Writes the bundle "Tool.app" into `parent` (its main executable Contents/MacOS/Tool signed with
+// its Info.plist and CodeResources sealed) and returns the bundle's path.
+std::string writeSignedBundle(const std::string& parent, const SignedBundleOptions& options);
+
+}  // namespace morvane::test
