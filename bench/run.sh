@@ -123,13 +123,13 @@ speed() {
   # file; the target is set where few files are hits (the system folder).
   local stat_target=""
   [ "$name" = system ] && stat_target="<=1.2"
-  local -a ratios=(--ratio 'first scan ÷ fd listing=scan/fd<=1.15'
+  local -a ratios=(--ratio 'first scan ÷ fd listing=scan/fd<=1.0'
     --ratio 'first scan ÷ find listing=scan/find'
     --ratio 'rescan with --cache ÷ first scan=rescan/scan<=0.5'
     --ratio "rescan with --cache ÷ find stating every file=rescan/find-stat$stat_target")
   if [ ${#no_signatures[@]} -gt 0 ]; then
     unsigned=(scan-no-signatures "${scan_cmd[@]}" --no-signatures "$root" :::)
-    ratios+=(--ratio 'first scan --no-signatures ÷ fd listing=scan-no-signatures/fd')
+    ratios+=(--ratio 'first scan --no-signatures ÷ fd listing=scan-no-signatures/fd<=0.9')
   fi
   if $has_threads; then
     # The pool size governs the walk only, so signature lookups stay out of this comparison.

@@ -79,6 +79,7 @@ int run(const Options& options) {
     ScannerSettings settings;
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
     settings.walkThreads = options.threads;
+    settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
     Scanner scanner(mainQueue, std::move(settings));
     if (options.all) scanner.setIntelOnly(false);

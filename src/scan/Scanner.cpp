@@ -11,6 +11,7 @@
 #include "platform/WholeFile.hpp"
 #include "removal/TrashMoves.hpp"
 #include "scan/CacheLocation.hpp"
+#include "scan/ParallelSignatureLookup.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
 
@@ -172,8 +173,12 @@ void Scanner::lookupMissingSignatures() {
         regroup();
         saveCache();
     };
-    lookups_.emplace(run, startSignatureLookup(std::move(roots), settings_.signInfoLookup,
-                                               mainQueue_, std::move(publish)));
+    lookups_.emplace(run, settings_.signatureThreads == 1
+                              ? startSignatureLookup(std::move(roots), settings_.signInfoLookup,
+                                                     mainQueue_, std::move(publish))
+                              : startParallelSignatureLookup(
+                                    std::move(roots), settings_.signInfoLookup, mainQueue_,
+                                    std::move(publish), settings_.signatureThreads));
 }
 
 void Scanner::regroup() {

@@ -46,6 +46,9 @@ struct ScannerSettings {
     unsigned walkThreads = 0;                  // 0: one per core
     Trash* trash = nullptr;                    // none: nothing can be moved to the Trash
     SignInfoLookup signInfoLookup;             // none: signatures are never looked up
+    // 1: one background thread looks the roots up in order; more (0: one per core) look them up
+    // at once, for a program that waits for every signature.
+    unsigned signatureThreads = 1;
     const BundleInfo* bundleInfo = nullptr;    // none: no index of bundle identifiers is kept
     // Files whose status changed less than this before a scan started are not recorded as plain
     // files: file systems keep their times at a granularity of up to two seconds.

@@ -1,0 +1,85 @@
+#include "scan/ParallelSignatureLookup.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/ThreadPriority.hpp"
+
+namespace morvane {
+
+namespace {
+
+// The shared state of one run: the next root to take and what was found since the last post.
+class LookupRun {
+  public:
+    LookupRun(std::vector<std::string> roots, SignInfoLookup lookup, MainQueue& mainQueue,
+              SignaturePublisher publish)
+        : roots_(std::move(roots)),
+          lookup_(std::move(lookup)),
+          mainQueue_(mainQueue),
+          publish_(std::make_shared<SignaturePublisher>(std::move(publish))) {}
+
+    // Looks roots up until none is left or a stop is requested.
+    void work(const std::stop_token& stop) {
+        lowerCurrentThreadPriority();
+        while (!stop.stop_requested()) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= roots_.size()) return;
+            SignInfo info = lookup_(roots_[i]);
+            std::lock_guard lock(mutex_);
+            pending_.insert_or_assign(roots_[i], std::move(info));
+            if (++finishedLookups_ % signaturePublicationInterval == 0)
+                post(std::exchange(pending_, {}), false);
+        }
+    }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        post(std::move(pending_), true);
+    }
+
+  private:
+    void post(SignatureMap lookedUp, bool finished) {
+        mainQueue_.post([publish = publish_, lookedUp = std::move(lookedUp), finished] {
+            (*publish)(lookedUp, finished);
+        });
+    }
+
+    const std::vector<std::string> roots_;
+    const SignInfoLookup lookup_;
+    MainQueue& mainQueue_;
+    const std::shared_ptr<SignaturePublisher> publish_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    SignatureMap pending_;
+    std::size_t finishedLookups_ = 0;
+};
+
+unsigned threadCount(unsigned threads, std::size_t roots) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(roots, 1)));
+}
+
+}  // namespace
+
+std::jthread startParallelSignatureLookup(std::vector<std::string> roots, SignInfoLookup lookup,
+                                          MainQueue& mainQueue, SignaturePublisher publish,
+                                          unsigned threads) {
+    const unsigned count = threadCount(threads, roots.size());
+    auto run = std::make_shared<LookupRun>(std::move(roots), std::move(lookup), mainQueue,
+                                           std::move(publish));
+    return std::jthread([run, count](const std::stop_token& stop) {
+        {
+            std::vector<std::jthread> helpers;
+            for (unsigned i = 1; i < count; ++i)
+                helpers.emplace_back([run, stop] { run->work(stop); });
+            run->work(stop);
+        }  // the helpers are joined here
+        if (!stop.stop_requested()) run->close();
+    });
+}
+
+}  // namespace morvane
