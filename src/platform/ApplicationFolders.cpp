@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/BundleLayout.hpp"
+
 namespace morvane {
 
 namespace {
@@ -37,7 +39,35 @@ std::vector<ListedEntry> entriesOf(const std::string& folder) {
     return entries;
 }
 
+constexpr long long nanosecondsPerSecond = 1'000'000'000;
+
+long long nanoseconds(const timespec& time) {
+    return static_cast<long long>(time.tv_sec) * nanosecondsPerSecond + time.tv_nsec;
+}
+
 }  // namespace
+
+std::optional<std::string> ApplicationFolders::identifierOf(const std::string& root) const {
+    FileState state;
+    struct stat info {};
+    if (::stat(bundleLayout(root).infoPlist.c_str(), &info) == 0) {
+#ifdef __APPLE__
+        const timespec modified = info.st_mtimespec, changed = info.st_ctimespec;
+#else
+        const timespec modified = info.st_mtim, changed = info.st_ctim;
+#endif
+        state = {static_cast<unsigned long long>(info.st_dev),
+                 static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
+                 nanoseconds(modified), nanoseconds(changed)};
+    }
+    if (const auto it = remembered_.find(root);
+        it != remembered_.end() && it->second.state == state)
+        return it->second.identifier;
+    const auto keys = bundleInfo_.keys(root);
+    auto identifier = keys ? keys->bundleIdentifier : std::nullopt;
+    remembered_[root] = {state, identifier};
+    return identifier;
+}
 
 std::vector<std::string> ApplicationFolders::standardFolders(const std::string& home) {
     return {"/Applications", home + "/Applications"};
@@ -47,9 +77,8 @@ RootsByIdentifier ApplicationFolders::rootsHolding(const std::set<std::string>& 
     RootsByIdentifier holders;
     if (identifiers.empty()) return holders;
     const auto consider = [&](const std::string& root) {
-        const auto keys = bundleInfo_.keys(root);
-        if (keys && keys->bundleIdentifier && identifiers.contains(*keys->bundleIdentifier))
-            holders[*keys->bundleIdentifier].push_back(root);
+        const auto identifier = identifierOf(root);
+        if (identifier && identifiers.contains(*identifier)) holders[*identifier].push_back(root);
     };
     for (const auto& folder : folders_) {
         for (const auto& entry : entriesOf(folder)) {

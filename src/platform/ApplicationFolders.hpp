@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/BundleHolders.hpp"
@@ -10,7 +12,9 @@ namespace morvane {
 
 // The applications in the applications folders, found by listing them: each folder's ".app"
 // entries and those of its subfolders (so /Applications/Old/Editor.app counts, but nothing
-// inside an application). Listed afresh on every question.
+// inside an application). Listed afresh on every question; an Info.plist is read again only
+// when it changed since it was last read (the question is asked while a sheet opens). Not for
+// use from two threads at once.
 class ApplicationFolders final : public BundleHolders {
   public:
     // The usual folders: /Applications and home + "/Applications".
@@ -23,8 +27,22 @@ class ApplicationFolders final : public BundleHolders {
         const std::set<std::string>& identifiers) const override;
 
   private:
+    // The Info.plist's identity and times when it was read.
+    struct FileState {
+        unsigned long long device = 0, inode = 0;
+        long long size = -1, modified = 0, changed = 0;  // times in nanoseconds
+        bool operator==(const FileState&) const = default;
+    };
+    struct Remembered {
+        FileState state;
+        std::optional<std::string> identifier;
+    };
+
+    [[nodiscard]] std::optional<std::string> identifierOf(const std::string& root) const;
+
     std::vector<std::string> folders_;
     const BundleInfo& bundleInfo_;
+    mutable std::unordered_map<std::string, Remembered> remembered_;  // by root
 };
 
 }  // namespace morvane

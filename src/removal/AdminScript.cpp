@@ -46,7 +46,7 @@ std::string adminScriptText(const AdminScriptPlan& plan) {
     const std::string refuse = " || exit " + std::to_string(adminTrashRefusedStatus) + "\n";
     std::string script = "#!/bin/sh\n";
     script += "set -f\n";
-    script += "cd -P " + folder + refuse;
+    script += "cd -P " + folder + " 2>/dev/null" + refuse;
     script += "[ \"$(pwd -P)\" = " + folder + " ]" + refuse;
     // The third field of a long listing with numeric ids is the owner's id.
     script += "set -- $(ls -ldn .)\n";

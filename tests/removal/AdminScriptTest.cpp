@@ -57,7 +57,7 @@ TEST(AdminScript, GivenAPlanWeShouldEnterTheCheckedTrashOnceAndMoveEachItemToIts
     EXPECT_EQ(adminScriptText(plan),
               "#!/bin/sh\n"
               "set -f\n"
-              "cd -P '/Users/it'\\''s me/.Trash' || exit 3\n"
+              "cd -P '/Users/it'\\''s me/.Trash' 2>/dev/null || exit 3\n"
               "[ \"$(pwd -P)\" = '/Users/it'\\''s me/.Trash' ] || exit 3\n"
               "set -- $(ls -ldn .)\n"
               "[ \"$3\" = '501' ] || exit 3\n"

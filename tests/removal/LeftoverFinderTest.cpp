@@ -324,6 +324,12 @@ TEST_F(LeftoverFinderTest, GivenTheInstalledApplicationsWeShouldKeepTheDataOfThe
     for (auto& [identifier, roots] : holders) std::sort(roots.begin(), roots.end());
     EXPECT_EQ(holders, (RootsByIdentifier{{"com.example.deep", {deep}},
                                           {"com.example.editor", {current, oldCopy}}}));
+
+    // Asked again after the copy that stayed changed its identifier: read afresh.
+    dir.write("Applications/Editor.app/Contents/Info.plist", xmlInfoPlist("com.example.editor2"));
+    EXPECT_EQ(installed.rootsHolding({"com.example.editor", "com.example.editor2"}),
+              (RootsByIdentifier{{"com.example.editor", {oldCopy}},
+                                 {"com.example.editor2", {current}}}));
 }
 
 TEST(BundleIdentifierIndex, GivenHitsOfEveryKindWeShouldIndexEachBundleRootOnce) {
