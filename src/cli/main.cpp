@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 
 #include "cli/ExitStatus.hpp"
@@ -10,6 +9,7 @@
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
 #include "cli/OutputTarget.hpp"
+#include "cli/Progress.hpp"
 #include "platform/BlockingMainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/WholeFile.hpp"
@@ -59,17 +59,6 @@ std::variant<Roots, UsageError> rootsFor(const Options& options, const Paths& pa
     return roots;
 }
 
-void showProgressOnTerminal(Scanner& scanner) {
-    if (!isatty(STDERR_FILENO)) return;
-    scanner.addObserver([&scanner](ScannerField field) {
-        if (field == ScannerField::scannedCount && scanner.scanning())
-            std::fprintf(stderr, "\r\033[K%lld files examined  %s",
-                         static_cast<long long>(scanner.scannedCount()),
-                         scanner.currentPath().c_str());
-        if (field == ScannerField::scanning && !scanner.scanning()) std::fputs("\r\033[K", stderr);
-    });
-}
-
 int run(const Options& options) {
     SystemPaths paths;
     const auto chosen = rootsFor(options, paths);
@@ -83,11 +72,12 @@ int run(const Options& options) {
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
     Scanner scanner(mainQueue, std::move(settings));
     if (options.all) scanner.setIntelOnly(false);
-    showProgressOnTerminal(scanner);
+    Progress progress(scanner, STDERR_FILENO, !options.quiet, options.signatures);
     scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.
     mainQueue.runUntil(
         [&scanner] { return !scanner.scanning() && !scanner.lookingUpSignatures(); });
+    progress.finish();
 
     if (const auto failure = writeOutput(options.outputFile, renderOutput(scanner, options))) {
         std::cerr << "morvane-scan: " << *failure << "\n";

@@ -53,8 +53,10 @@ class Scanner::PostingSink final : public WalkSink {
     PostingSink(Scanner& scanner, std::uint64_t generation)
         : scanner_(scanner), alive_(scanner.alive_), generation_(generation) {}
 
-    void progress(const std::string& path, std::int64_t examined) override {
-        post([path, examined](Scanner& scanner) { scanner.publishProgress(path, examined); });
+    void progress(const std::string& path, std::int64_t examined, std::int64_t found) override {
+        post([path, examined, found](Scanner& scanner) {
+            scanner.publishProgress(path, examined, found);
+        });
     }
     // The rows' copies of the hits and their bundle roots are made here, off the main thread.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
@@ -106,6 +108,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     scanning_ = true;
     notify(ScannerField::scanning);
     scannedCount_ = 0;
+    foundCount_ = 0;
     notify(ScannerField::scannedCount);
     currentPath_.clear();
     notify(ScannerField::currentPath);
@@ -295,9 +298,10 @@ void Scanner::notify(ScannerField field) {
     for (const auto& [id, observer] : observers) observer(field);
 }
 
-void Scanner::publishProgress(std::string path, std::int64_t examined) {
+void Scanner::publishProgress(std::string path, std::int64_t examined, std::int64_t found) {
     currentPath_ = std::move(path);
     notify(ScannerField::currentPath);
+    foundCount_ = found;
     scannedCount_ = examined;
     notify(ScannerField::scannedCount);
 }

@@ -72,6 +72,9 @@ class Scanner final : public ScannerTrash {
     [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
     [[nodiscard]] bool scanning() const { return scanning_; }
     [[nodiscard]] std::int64_t scannedCount() const { return scannedCount_; }
+    // The Mach-O files the running scan had found at its last progress publication (told with
+    // scannedCount); the batches bring them into allHits later.
+    [[nodiscard]] std::int64_t foundCount() const { return foundCount_; }
     [[nodiscard]] const std::string& currentPath() const { return currentPath_; }
     [[nodiscard]] std::optional<double> lastScanDate() const { return lastScanDate_; }
     [[nodiscard]] const std::vector<std::string>& lastRoots() const { return lastRoots_; }
@@ -123,7 +126,7 @@ class Scanner final : public ScannerTrash {
     void makeCacheFolder() const;
     void retireTask();
     void notify(ScannerField field);
-    void publishProgress(std::string path, std::int64_t examined);
+    void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                       std::int64_t examined);
     void publishFinish(PlainFileRecord plainFiles, bool complete);
@@ -148,6 +151,7 @@ class Scanner final : public ScannerTrash {
     SignatureMap signatures_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
+    std::int64_t foundCount_ = 0;
     std::string currentPath_;
     std::optional<double> lastScanDate_;
     std::vector<std::string> lastRoots_;

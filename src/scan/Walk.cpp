@@ -206,8 +206,10 @@ class Publisher {
   private:
     void publishFile(const std::string& folderPath, ListedItem& item) {
         ++examined_;
+        if (item.hit) ++found_;
         if (examined_ % progressInterval == 0)
-            sink_.progress(item.hit ? item.hit->path : childPath(folderPath, item.name), examined_);
+            sink_.progress(item.hit ? item.hit->path : childPath(folderPath, item.name), examined_,
+                           found_);
         if (item.plainFingerprint != 0) plainFiles_.push_back(item.plainFingerprint);
         if (!item.hit) return;
         pending_.push_back(std::move(*item.hit));
@@ -221,6 +223,7 @@ class Publisher {
     std::vector<BinaryHit> pending_;
     std::vector<std::uint64_t> plainFiles_;
     std::int64_t examined_ = 0;
+    std::int64_t found_ = 0;
 };
 
 unsigned helperCount(unsigned threads) {

@@ -28,8 +28,9 @@ struct ScanMemory {
 class WalkSink {
   public:
     virtual ~WalkSink() = default;
-    // Every 1000 examined files: the file just examined and the count so far.
-    virtual void progress(const std::string& path, std::int64_t examined) = 0;
+    // Every 1000 examined files: the file just examined, the count so far and the number of
+    // Mach-O files found so far (published in batches or not yet).
+    virtual void progress(const std::string& path, std::int64_t examined, std::int64_t found) = 0;
     // The hits found since the previous batch (every 2000 new hits, and once at the end, then
     // possibly empty) and the count of examined files.
     virtual void batch(std::vector<BinaryHit> newHits, std::int64_t examined) = 0;

@@ -175,6 +175,10 @@ TEST(Walk, PublishesProgressBatchesAndTheClosingPair) {
     EXPECT_EQ(sink.events[5].hitCount, 4000u);
     EXPECT_EQ(sink.events[6].hitCount, 4500u);
     EXPECT_FALSE(sink.events[0].path.empty());
+    // Progress counts the hits found before any batch has published them.
+    EXPECT_EQ(sink.events[0].found, 1000);
+    EXPECT_EQ(sink.events[0].hitCount, 0u);
+    EXPECT_EQ(sink.events[3].found, 3000);
 }
 
 TEST(Walk, StopIsSeenBeforeTheNextItemAndStillClosesTheScan) {

@@ -16,10 +16,11 @@ public:
         std::string path;            // progress
         std::int64_t examined = 0;   // progress, batch
         std::size_t hitCount = 0;    // batch: hits so far, including this batch
+        std::int64_t found = 0;      // progress: hits found so far, published or not
     };
 
-    void progress(const std::string& path, std::int64_t examined) override {
-        events.push_back({Event::progress, path, examined, hits.size()});
+    void progress(const std::string& path, std::int64_t examined, std::int64_t found) override {
+        events.push_back({Event::progress, path, examined, hits.size(), found});
         if (onProgress) onProgress(examined);
     }
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
