@@ -125,7 +125,9 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
         const ResourceRule* rule = seal.rules.match(relative);
         const bool recorded = seal.resources.contains(relative);
         if (isFolder) {
-            if (!rule || !rule->nested || !looksLikeBundle(walk->path())) continue;
+            // A recorded folder is nested code, checked as a whole.
+            const bool nestedBundle = rule && rule->nested && looksLikeBundle(walk->path());
+            if (!recorded && !nestedBundle) continue;
             walk.disable_recursion_pending();
             if (!recorded && !rule->omitted) return false;
             continue;

@@ -27,6 +27,20 @@ constexpr std::string_view codeResourcesName = "CodeResources";
 
 using Bytes = std::optional<std::vector<std::byte>>;
 
+// The folder a bundle's seal covers and where its _CodeSignature folder lies: Contents of a deep
+// bundle, the current version of a framework, else the bundle folder itself.
+std::string sealedFolder(const std::string& bundle) {
+    switch (bundleLayout(bundle).kind) {
+        case BundleKind::deep:
+            return bundle + "/Contents";
+        case BundleKind::framework:
+            return bundle + "/Versions/Current";
+        case BundleKind::shallow:
+            break;
+    }
+    return bundle;
+}
+
 Bytes readSmallFile(const std::string& path, std::uint64_t limit) {
     const auto file = FileReader::open(path);
     if (!file || file->size() > limit) return std::nullopt;
@@ -127,18 +141,6 @@ bool bundleResourcesIntact(ByteView codeResources, const CodeLocation& location,
 }
 
 }  // namespace
-
-std::string sealedFolder(const std::string& bundle) {
-    switch (bundleLayout(bundle).kind) {
-        case BundleKind::deep:
-            return bundle + "/Contents";
-        case BundleKind::framework:
-            return bundle + "/Versions/Current";
-        case BundleKind::shallow:
-            break;
-    }
-    return bundle;
-}
 
 bool signatureIntact(const SignatureParts& parts, const SliceSignature& code,
                      const CodeLocation& location, const BundleInfo& bundles) {

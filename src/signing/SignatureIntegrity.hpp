@@ -16,10 +16,6 @@ struct CodeLocation {
     std::optional<std::string> bundle;
 };
 
-// The folder a bundle's seal covers and where its _CodeSignature folder lies: Contents of a deep
-// bundle, the current version of a framework, else the bundle folder itself.
-[[nodiscard]] std::string sealedFolder(const std::string& bundle);
-
 // True when everything the signature of `code` seals is intact: the CMS signature verifies over
 // the slot-0 CodeDirectory, its signed attributes bind every other CodeDirectory, every special
 // slot of every CodeDirectory matches the item it seals (blobs of the signature, the Info.plist,

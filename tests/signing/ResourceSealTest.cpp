@@ -142,6 +142,28 @@ TEST_F(ResourceSealTest, GivenTheOlderSealOnlyWeShouldCheckItsSha1HashesUnderIts
     }
 }
 
+TEST_F(ResourceSealTest, GivenAFrameworkWeShouldCheckTheSealOfItsCurrentVersion) {
+    auto options = richBundle();
+    options.framework = true;
+    const struct {
+        const char* given;
+        const char* changed;
+        bool valid;
+    } cases[] = {
+        {"the intact framework", nullptr, true},
+        {"one byte of its Info.plist", "Resources/Info.plist", false},
+        {"one byte of a sealed resource", "Resources/image.png", false},
+        {"one byte of its CodeResources", "_CodeSignature/CodeResources", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const TempDir dir;
+        const auto bundle = writeSignedBundle(dir.path().string(), options);
+        if (c.changed) flipByte(fs::path(bundle) / "Versions/A" / c.changed, 70);
+        EXPECT_EQ(apple(bundle), c.valid);
+    }
+}
+
 TEST(ResourceRules, GivenPatternsWeShouldCompileOnlyTameOnesAndPickTheHeaviestMatch) {
     for (const char* refused : {"(a)\\1", "a{1,9999}", "", "[unclosed"}) {
         SCOPED_TRACE(refused);

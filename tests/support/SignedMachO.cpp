@@ -74,7 +74,7 @@ void putSegment(std::string& out, const char* name, std::uint64_t vmAddress, std
         putLittle(out, 0, 4);  // alignment
         putLittle(out, 0, 8);  // no relocations
         putLittle(out, 0, 4);  // flags
-        putLittle(out, 0, 12);
+        for (int reserved = 0; reserved < 3; ++reserved) putLittle(out, 0, 4);
     }
 }
 

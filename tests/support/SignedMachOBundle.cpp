@@ -113,9 +113,21 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-std::string writeSignedBundle(const std::string& parent, const SignedBundleOptions& options) {
-    const fs::path bundle = fs::path(parent) / "Tool.app";
-    const fs::path contents = bundle / "Contents";
+std::string writeSignedBundle(const std::string& parent, const SignedBundleOptions& given) {
+    auto options = given;
+    const std::string name = options.framework ? "Kit" : "Tool";
+    const fs::path bundle = fs::path(parent) / (name + (options.framework ? ".framework" : ".app"));
+    const fs::path contents = options.framework ? bundle / "Versions" / "A" : bundle / "Contents";
+    const fs::path executable = options.framework ? contents / name : contents / "MacOS" / name;
+    const fs::path infoPlistPath =
+        options.framework ? contents / "Resources" / "Info.plist" : contents / "Info.plist";
+    const auto infoPlist = xmlInfoPlist(
+        {{"CFBundleExecutable", name}, {"CFBundleIdentifier", "org.morvane.fixture." + name}});
+    if (options.framework) {
+        options.files.emplace("Resources/Info.plist", infoPlist);
+        fs::create_directories(contents);
+        fs::create_directory_symlink("A", bundle / "Versions" / "Current");
+    }
     std::string helperDirectory;
     if (options.nestedHelper) {
         MachOSignatureOptions helper;
@@ -128,16 +140,14 @@ std::string writeSignedBundle(const std::string& parent, const SignedBundleOptio
         helperDirectory = built.bytes.substr(start, length);
         writeFile(contents / "MacOS" / "helper", built.bytes);
     }
-    const auto infoPlist = xmlInfoPlist(
-        {{"CFBundleExecutable", "Tool"}, {"CFBundleIdentifier", "org.morvane.fixture.Tool"}});
     const auto resources = codeResources(options, helperDirectory);
     MachOSignatureOptions main;
     main.signer = options.signer;
     main.infoPlist = infoPlist;
     main.codeResources = resources;
     main.requirements = std::string("\x00\x00\x00\x00", 4);
-    writeFile(contents / "MacOS" / "Tool", buildSignedMachO(main).bytes);
-    writeFile(contents / "Info.plist", infoPlist);
+    writeFile(executable, buildSignedMachO(main).bytes);
+    writeFile(infoPlistPath, infoPlist);
     writeFile(contents / "_CodeSignature" / "CodeResources", resources);
     for (const auto& [path, content] : options.files) writeFile(contents / path, content);
     for (const auto& [path, target] : options.links) {

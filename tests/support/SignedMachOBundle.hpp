@@ -7,9 +7,10 @@
 
 namespace morvane::test {
 
-// What an Apple-signed application bundle built by writeSignedBundle holds, paths relative to
-// its Contents folder.
+// What an Apple-signed bundle built by writeSignedBundle holds, paths relative to its sealed
+// folder: Contents of the application, or the framework's version A.
 struct SignedBundleOptions {
+    bool framework = false;  // "Kit.framework" with Versions/Current, instead of "Tool.app"
     std::map<std::string, std::string> files;  // sealed, with their content
     std::map<std::string, std::string> links;  // sealed symbolic links, with their target
     // Recorded as optional and never written, such as a localisation left out.
@@ -25,8 +26,10 @@ struct SignedBundleOptions {
 // omitted; rules2 also seals everything else, with MacOS/ and top-level names as nested code.
 inline constexpr const char* omittedFolder = "Resources/Logs/";
 
-// Writes the bundle "Tool.app" into `parent` (its main executable Contents/MacOS/Tool signed with
-// its Info.plist and CodeResources sealed) and returns the bundle's path.
+// Writes the bundle "Tool.app" (main executable Contents/MacOS/Tool) or "Kit.framework" (main
+// executable Versions/A/Kit, Info.plist in Versions/A/Resources, sealed as a resource too) into
+// `parent`, its main executable signed with its Info.plist and CodeResources sealed, and returns
+// the bundle's path.
 std::string writeSignedBundle(const std::string& parent, const SignedBundleOptions& options);
 
 }  // namespace morvane::test
