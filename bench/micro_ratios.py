@@ -71,6 +71,12 @@ def main():
         if "cpu_share" in share:
             line(f"main-thread processor time ÷ wall time, {what}", share["cpu_share"], "<=",
                  MAIN_THREAD_TARGET)
+    check, peer = runs.get("BM_AppleCheckOfSealedBundle"), runs.get("BM_Sha256OfSealedFiles")
+    if check and peer:
+        print(f"Apple check of a bundle sealing {int(check['files'])} files: "
+              f"{seconds(check) * 1e3:.0f} ms; reading and hashing them with SHA-256: "
+              f"{seconds(peer) * 1e3:.0f} ms")
+        print(f"  Apple check ÷ SHA-256 of the sealed files: {seconds(check) / seconds(peer):.2f}")
     series = runs.get("BM_RowsAfterEveryBatch/hits:200000")
     if series:
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "

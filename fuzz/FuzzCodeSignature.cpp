@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the signature reader as a whole file: slice choice, load commands,
-// the signature blob with its page hashes, and the public signing calls on top of them.
+// the signature blob with its page hashes, the integrity verdict (the bindings of the signed
+// attributes, the special slots with the __info_plist section, the pages) without the anchor,
+// and the public signing calls on top of them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "platform/BundleInfo.hpp"
 #include "signing/MachOCodeSigning.hpp"
 #include "signing/SignInfoReader.hpp"
+#include "signing/SignatureIntegrity.hpp"
 #include "signing/SliceSignature.hpp"
 
 namespace {
@@ -44,14 +47,16 @@ class MemoryFile {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const MemoryFile input(data, size);
     const std::string path = input.path();
+    static const morvane::PlistBundleInfo bundles;
     if (const auto signature = morvane::readSliceSignature(path)) {
         if (signature->slice.offset > signature->file.size() ||
             signature->slice.size > signature->file.size() - signature->slice.offset)
             std::abort();
         morvane::fuzz::examineSignatureBlob(
             signature->blob, morvane::fuzz::SignedCode{signature->file, signature->slice});
+        if (const auto parts = morvane::readSignatureParts(signature->blob))
+            (void)morvane::signatureIntact(*parts, *signature, {path, std::nullopt}, bundles);
     }
-    static const morvane::PlistBundleInfo bundles;
     static const morvane::MachOCodeSigning signing(bundles);
     // Not under an Apple prefix, so this reads the signing information only.
     (void)morvane::readSignInfo(path, signing);

@@ -8,8 +8,11 @@
 #include "signing/CertificateChain.hpp"
 #include "signing/CmsSignature.hpp"
 #include "signing/CodeDirectory.hpp"
+#include "signing/DirectoryBinding.hpp"
+#include "signing/MachOSection.hpp"
 #include "signing/PageHashes.hpp"
 #include "signing/SignedAttributes.hpp"
+#include "signing/SpecialSlots.hpp"
 #include "signing/SuperBlob.hpp"
 
 namespace morvane::fuzz {
@@ -24,11 +27,18 @@ void requireInside(ByteView part, ByteView whole) {
         std::abort();
 }
 
-void examineDirectory(ByteView blob, ByteView whole, const std::optional<SignedCode>& code) {
-    const auto directory = parseCodeDirectory(blob);
-    if (!directory) return;
+std::optional<CodeDirectory> examineDirectory(ByteView blob, ByteView whole, const SuperBlob& parts,
+                                              const std::optional<SignedCode>& code) {
+    auto directory = parseCodeDirectory(blob);
+    if (!directory) return std::nullopt;
     requireInside(directory->bytes, whole);
+    for (std::uint32_t slot = 1; slot <= directory->specialSlotCount + 1; ++slot)
+        if (const auto hash = specialSlotHash(*directory, slot))
+            requireInside(*hash, directory->bytes);
+    (void)specialSlotsMatch(*directory, {std::nullopt, parts.requirements, std::nullopt,
+                                         parts.entitlements, parts.derEntitlements});
     if (code) (void)codePagesMatch(*directory, code->file, code->slice);
+    return directory;
 }
 
 TrustedAnchors everyCertificate(const CmsSignature& cms) {
@@ -39,8 +49,16 @@ TrustedAnchors everyCertificate(const CmsSignature& cms) {
     return anchors;
 }
 
-void examineCms(ByteView der, ByteView signedDirectory) {
-    (void)storedSignedAttributes(der);
+void examineCms(ByteView der, ByteView signedDirectory,
+                const std::vector<CodeDirectory>& directories) {
+    const auto attributes = storedSignedAttributes(der);
+    if (attributes)
+        if (const auto parsed = parseSignedAttributes(*attributes))
+            for (const auto& attribute : *parsed) {
+                requireInside(attribute.type, *attributes);
+                for (const auto& value : attribute.values) requireInside(value.whole, *attributes);
+            }
+    if (!directories.empty()) (void)directoriesBound(directories, attributes);
     const auto cms = CmsSignature::parse(der);
     if (!cms) return;
     X509* signer = cms->signerCertificate();
@@ -57,20 +75,30 @@ void examineCms(ByteView der, ByteView signedDirectory) {
 void examineSignatureBlob(ByteView blob, const std::optional<SignedCode>& code) {
     const auto parts = parseSuperBlob(blob);
     if (!parts) return;
+    for (const auto& sealed : {parts->requirements, parts->entitlements, parts->derEntitlements})
+        if (sealed) requireInside(*sealed, blob);
     ByteView signedDirectory;
+    std::vector<CodeDirectory> directories;
     if (parts->codeDirectory) {
         requireInside(*parts->codeDirectory, blob);
         signedDirectory = *parts->codeDirectory;
-        examineDirectory(*parts->codeDirectory, blob, code);
+        if (auto directory = examineDirectory(*parts->codeDirectory, blob, *parts, code))
+            directories.push_back(*directory);
     }
     for (const auto alternate : parts->alternateDirectories) {
         requireInside(alternate, blob);
-        examineDirectory(alternate, blob, code);
+        if (auto directory = examineDirectory(alternate, blob, *parts, code))
+            directories.push_back(*directory);
     }
     if (parts->cms) {
         requireInside(*parts->cms, blob);
-        examineCms(*parts->cms, signedDirectory);
+        examineCms(*parts->cms, signedDirectory, directories);
     }
+    if (code)
+        if (const auto section = findSection(code->file, code->slice, "__TEXT", "__info_plist"))
+            if (section->offset < code->slice.offset ||
+                section->offset + section->size > code->slice.offset + code->slice.size)
+                std::abort();
 }
 
 }  // namespace morvane::fuzz

@@ -17,6 +17,7 @@
 #include "support/InfoPlist.hpp"
 #include "support/MachOBuilder.hpp"
 #include "support/SignedMachO.hpp"
+#include "support/SignedMachOBundle.hpp"
 #include "support/TestChain.hpp"
 
 namespace {
@@ -187,6 +188,13 @@ void signatureSeeds(Corpus& files, Corpus& blobs) {
         options.cpuType = cpuX86_64;
         options.directories = {CodeHashType::sha256Truncated};
         variants.push_back(options);
+        options.directories = {CodeHashType::sha1, CodeHashType::sha256};
+        options.requirements = std::string(8, '\0');
+        options.entitlements = "<plist><dict/></plist>";
+        options.derEntitlements = std::string("\x70\x00", 2);
+        options.infoPlist = xmlInfoPlist({{"CFBundleIdentifier", "org.example.fuzz"}});
+        options.infoPlistSection = true;
+        variants.push_back(options);
     }
     std::vector<SignedMachO> built;
     for (const auto& options : variants) {
@@ -198,6 +206,24 @@ void signatureSeeds(Corpus& files, Corpus& blobs) {
     files.add(buildUniversal(
         {{cpuX86_64, 0, built[2].bytes}, {cpuArm64, subtypeArm64e, built[1].bytes}}));
     files.add(buildUniversal({{cpuPpc, 0, built[0].bytes}}));
+}
+
+// The CodeResources files of the signed bundle fixture, with both seals and the older one alone.
+void resourceSealSeeds(Corpus& corpus) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("morvane-seeds-" + std::to_string(getpid()));
+    for (const bool legacy : {false, true}) {
+        SignedBundleOptions options;
+        options.files = {{"Resources/a.txt", "a"}, {"Resources/en.lproj/b.strings", "b"}};
+        options.links = {{"Resources/link", "a.txt"}};
+        options.legacySeal = legacy;
+        fs::remove_all(folder);
+        const auto bundle = writeSignedBundle(folder.string(), options);
+        std::ifstream in(fs::path(bundle) / "Contents/_CodeSignature/CodeResources",
+                         std::ios::binary);
+        corpus.add(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    fs::remove_all(folder);
 }
 
 std::string richPlist(bool binary) {
@@ -252,12 +278,13 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     Corpus arch(root, "arch_reader"), cache(root, "scan_file"), files(root, "code_signature"),
-        blobs(root, "signature_blob"), plists(root, "bundle_info");
+        blobs(root, "signature_blob"), plists(root, "bundle_info"), seals(root, "resource_seal");
     archReaderSeeds(arch, compiledObjects());
     scanFileSeeds(cache);
     signatureSeeds(files, blobs);
     bundleInfoSeeds(plists);
-    for (const auto* corpus : {&arch, &cache, &files, &blobs, &plists})
+    resourceSealSeeds(seals);
+    for (const auto* corpus : {&arch, &cache, &files, &blobs, &plists, &seals})
         std::cout << corpus->count() << ' ';
     std::cout << "seeds written to " << root.string() << "\n";
     return 0;

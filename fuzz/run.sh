@@ -17,7 +17,8 @@ else
   signature_options="detect_leaks=0"
 fi
 targets=("ArchReader arch_reader" "ScanFile scan_file" "SignatureBlob signature_blob $signature_options"
-         "CodeSignature code_signature $signature_options" "BundleInfo bundle_info")
+         "CodeSignature code_signature $signature_options" "BundleInfo bundle_info"
+         "ResourceSeal resource_seal")
 
 rm -rf "$build/seeds"
 "$bin/make_seeds" "$build/seeds" >/dev/null

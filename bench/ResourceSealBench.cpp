@@ -1,0 +1,101 @@
+// Cost of the Apple check of a bundle whose resource seal covers 2,000 files, against its peer
+// in the same run: reading the same files and hashing them with SHA-256, as sha256sum would.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchFolder.hpp"
+#include "platform/BundleInfo.hpp"
+#include "signing/MachOCodeSigning.hpp"
+#include "signing/SignInfoReader.hpp"
+#include "support/SignedMachOBundle.hpp"
+
+namespace {
+
+constexpr int sealedFiles = 2000;
+constexpr std::size_t filesPerFolder = 100;
+constexpr std::size_t smallestFile = 1024;
+constexpr std::size_t sizeSpread = 16 * 1024;  // sizes from 1 KiB to 17 KiB
+constexpr std::size_t readChunkSize = 128 * 1024;
+
+// One bundle per process, built on first use.
+struct SealedBundle {
+    morvane::bench::BenchFolder folder;
+    std::string bundle;
+    std::vector<std::string> files;
+    std::uint64_t bytes = 0;
+
+    SealedBundle() {
+        morvane::test::SignedBundleOptions options;
+        for (int i = 0; i < sealedFiles; ++i) {
+            const auto path = "Resources/group-" + std::to_string(i / filesPerFolder) + "/file-" +
+                              std::to_string(i) + ".dat";
+            std::string content(smallestFile + (static_cast<std::size_t>(i) * 7919) % sizeSpread,
+                                static_cast<char>('a' + i % 26));
+            bytes += content.size();
+            options.files.emplace(path, std::move(content));
+        }
+        bundle = morvane::test::writeSignedBundle(folder.path(), options);
+        for (const auto& [path, content] : options.files)
+            files.push_back(bundle + "/Contents/" + path);
+    }
+};
+
+const SealedBundle& sealedBundle() {
+    static const SealedBundle bundle;
+    return bundle;
+}
+
+void BM_AppleCheckOfSealedBundle(benchmark::State& state) {
+    const auto& fixture = sealedBundle();
+    const morvane::PlistBundleInfo bundles;
+    const morvane::MachOCodeSigning signing(bundles, morvane::test::appleLikeChain().anchors());
+    const auto code = signing.createStaticCode(fixture.bundle);
+    const auto requirement = signing.createRequirement(morvane::appleAnchorRequirement);
+    for (auto _ : state) {
+        if (signing.checkValidity(*code.code, *requirement) != morvane::signingSuccess)
+            state.SkipWithError("the intact bundle did not pass");
+    }
+    state.counters["files"] = sealedFiles;
+    state.counters["bytes"] = static_cast<double>(fixture.bytes);
+}
+
+// What sha256sum does for each file: open, read in large chunks into the digest, close.
+bool sha256OfFile(const std::string& path, EVP_MD_CTX* context, std::vector<char>& chunk,
+                  std::array<unsigned char, EVP_MAX_MD_SIZE>& digest) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    ssize_t got = 0;
+    while (ok && (got = ::read(fd, chunk.data(), chunk.size())) > 0)
+        ok = EVP_DigestUpdate(context, chunk.data(), static_cast<std::size_t>(got)) == 1;
+    ::close(fd);
+    return ok && got == 0 && EVP_DigestFinal_ex(context, digest.data(), nullptr) == 1;
+}
+
+void BM_Sha256OfSealedFiles(benchmark::State& state) {
+    const auto& fixture = sealedBundle();
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    std::vector<char> chunk(readChunkSize);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    for (auto _ : state) {
+        for (const auto& path : fixture.files) {
+            if (!sha256OfFile(path, context.get(), chunk, digest))
+                state.SkipWithError("a sealed file could not be hashed");
+            benchmark::DoNotOptimize(digest);
+        }
+    }
+    state.counters["files"] = sealedFiles;
+}
+
+BENCHMARK(BM_AppleCheckOfSealedBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sha256OfSealedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
