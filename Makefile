@@ -14,7 +14,7 @@ CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORV
 # walks in a forked unprivileged child is left out.
 THREAD_TESTS = ScannerTest.*:ScannerTrash.*:Walk.*:WalkFaults.*:SignatureLookup.*:ParallelSignatureLookup.*:PlainFileRescan*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*-Walk.UnreadableFolderIsPassedOver
 
-.PHONY: deps configure build run test test-asan test-tsan fuzz bench clean
+.PHONY: deps configure build run screenshots test test-asan test-tsan fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,6 +34,10 @@ run: build
 	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running morvane-scan on the smart folders instead."; \
 	  $(BUILD_DIR)/bin/morvane-scan; \
 	fi
+
+# Pictures of the real window under a virtual display, in $(BUILD_DIR)/screenshots/.
+screenshots: build
+	@BUILD_DIR=$(CURDIR)/$(BUILD_DIR) ./scripts/screenshots.sh
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

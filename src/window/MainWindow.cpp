@@ -1,6 +1,8 @@
 #include "window/MainWindow.hpp"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -10,8 +12,15 @@ namespace {
 
 // The first size of a window, wide enough for every column at the smallest text size; a small
 // screen gets the minimum instead.
-constexpr int preferredWidth = 1240;
-constexpr int preferredHeight = 720;
+constexpr int preferredWidth = 1400;
+constexpr int preferredHeight = 800;
+
+QSize firstSize() {
+    QSize size(preferredWidth, preferredHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size.expandedTo(QSize(MainWindow::minimumContentWidth, MainWindow::minimumContentHeight));
+}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -41,7 +50,7 @@ MainWindow::MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
     stack->addWidget(divider(content));
     stack->addWidget(status_);
     setCentralWidget(content);
-    resize(preferredWidth, preferredHeight);
+    resize(firstSize());
 
     // Return presses Scan, the window's default button, wherever the focus is.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

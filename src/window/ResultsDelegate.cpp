@@ -161,6 +161,8 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.text.clear();
+    // Rows are selected whole; a frame around one cell would only confuse.
+    background.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);

@@ -33,33 +33,26 @@ ResultsModel::ResultsModel(const ContentView& view, QObject* parent)
 void ResultsModel::refresh() {
     const auto& groups = view_.scanner().groups();
     beginResetModel();
-    if (groups.empty()) keys_.clear();
-    rows_ = keys_.visibleRows(groups, view_.categoryFilter(), view_.fixFilter(), view_.sortOrder());
-    rowOfRoot_.clear();
-    rowOfRoot_.reserve(rows_.size());
-    for (std::size_t row = 0; row < rows_.size(); ++row)
-        rowOfRoot_.emplace(groups[rows_[row]].root, static_cast<int>(row));
+    if (groups.empty()) rows_.clear();
+    rows_.show(groups, view_.categoryFilter(), view_.fixFilter(), view_.sortOrder());
     cells_.clear();
     endResetModel();
 }
 
 void ResultsModel::cellsChanged() {
     cells_.clear();
-    if (!rows_.empty())
+    if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 const BundleGroup* ResultsModel::groupAt(int row) const {
     if (row < 0 || row >= rowCount()) return nullptr;
     const auto& groups = view_.scanner().groups();
-    const std::size_t position = rows_[static_cast<std::size_t>(row)];
+    const std::size_t position = rows_.rows()[static_cast<std::size_t>(row)];
     return position < groups.size() ? &groups[position] : nullptr;
 }
 
-int ResultsModel::rowOf(const std::string& root) const {
-    const auto found = rowOfRoot_.find(root);
-    return found == rowOfRoot_.end() ? -1 : found->second;
-}
+int ResultsModel::rowOf(const std::string& root) const { return rows_.rowOf(root); }
 
 const RowCells& ResultsModel::cellsAt(int row) const {
     auto found = cells_.find(row);
@@ -74,7 +67,7 @@ const RowCells& ResultsModel::cellsAt(int row) const {
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.rows().size());
 }
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {

@@ -39,9 +39,7 @@ class ResultsModel final : public QAbstractTableModel {
 
   private:
     const ContentView& view_;
-    RowKeys keys_;
-    std::vector<std::size_t> rows_;  // positions in the Scanner's groups
-    std::unordered_map<std::string, int> rowOfRoot_;
+    RowKeys rows_;  // the visible rows, as positions in the Scanner's groups
     mutable std::unordered_map<int, RowCells> cells_;  // of the rows drawn since the last change
 };
 

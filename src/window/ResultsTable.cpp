@@ -13,6 +13,7 @@ namespace morvane {
 namespace {
 
 constexpr int itemSection = static_cast<int>(ResultsColumn::item);
+constexpr int headerFontSize = 13;
 
 int listPixelSize(int fontDelta) { return std::max(1, theme::baseFontSize + fontDelta); }
 
@@ -49,6 +50,8 @@ ResultsTable::ResultsTable(ContentView& view, Reveal& reveal, QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(1);
     header->setSortIndicatorShown(true);
+    // The header keeps the platform's font whatever the list text size is.
+    header->setFont(theme::systemFont(headerFontSize));
     for (int section = 0; section < static_cast<int>(resultsColumns.size()); ++section)
         header->setSectionResizeMode(section, QHeaderView::Fixed);
     header->setSectionResizeMode(itemSection, QHeaderView::Interactive);

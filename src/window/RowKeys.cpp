@@ -1,7 +1,10 @@
 #include "window/RowKeys.hpp"
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <compare>
+#include <cstring>
 #include <numeric>
 
 #include "ui/RowOrder.hpp"
@@ -10,25 +13,72 @@ namespace morvane {
 
 namespace {
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// Collation keys of one text sort key for the rows being sorted, side by side in one buffer so
+// that comparing them touches little memory; most comparisons end at the first eight bytes after
+// the prefix every key shares.
+class TextColumn {
+  public:
+    explicit TextColumn(std::size_t rows) {
+        offsets_.reserve(rows + 1);
+        offsets_.push_back(0);
+        heads_.reserve(rows);
+    }
 
-std::weak_ordering directed(std::weak_ordering order, SortDirection direction) {
-    return direction == SortDirection::ascending ? order : 0 <=> order;
-}
+    void add(const std::string& key) {
+        bytes_ += key;
+        offsets_.push_back(bytes_.size());
+    }
 
-// One sort key's values for the filtered rows, by their position in the filtered list.
-struct KeyColumn {
-    SortDirection direction;
-    std::vector<const QCollatorSortKey*> text;
-    std::vector<double> numbers;
+    // Called once every key is in.
+    void finish() {
+        std::size_t shared = offsets_.size() > 1 ? offsets_[1] : 0;
+        for (std::size_t i = 1; i + 1 < offsets_.size(); ++i)
+            shared = std::min(shared, commonLength(0, i, shared));
+        shared_ = shared;
+        for (std::size_t i = 0; i + 1 < offsets_.size(); ++i) heads_.push_back(head(i));
+    }
 
     [[nodiscard]] std::weak_ordering compare(std::size_t a, std::size_t b) const {
-        const std::weak_ordering order = text.empty()
-                                             ? std::weak_order(numbers[a], numbers[b])
-                                             : text[a]->compare(*text[b]) <=> 0;
-        return directed(order, direction);
+        if (heads_[a] != heads_[b]) return heads_[a] <=> heads_[b];
+        const std::string_view left = key(a);
+        const std::string_view right = key(b);
+        return left.compare(right) <=> 0;
+    }
+
+  private:
+    [[nodiscard]] std::string_view key(std::size_t i) const {
+        return std::string_view(bytes_).substr(offsets_[i], offsets_[i + 1] - offsets_[i]);
+    }
+
+    [[nodiscard]] std::size_t commonLength(std::size_t a, std::size_t b, std::size_t limit) const {
+        const std::string_view left = key(a);
+        const std::string_view right = key(b);
+        const std::size_t most = std::min({limit, left.size(), right.size()});
+        std::size_t length = 0;
+        while (length < most && left[length] == right[length]) ++length;
+        return length;
+    }
+
+    // Eight bytes after the shared prefix, big-endian, zero-padded: orders as the bytes do.
+    [[nodiscard]] std::uint64_t head(std::size_t i) const {
+        const std::string_view rest = key(i).substr(std::min(shared_, key(i).size()));
+        std::uint64_t value = 0;
+        for (std::size_t j = 0; j < sizeof value; ++j)
+            value = (value << 8) | (j < rest.size() ? static_cast<unsigned char>(rest[j]) : 0U);
+        return value;
+    }
+
+    std::string bytes_;
+    std::vector<std::size_t> offsets_;
+    std::vector<std::uint64_t> heads_;
+    std::size_t shared_ = 0;
+};
+
+struct NumberColumn {
+    std::vector<double> values;
+    [[nodiscard]] std::weak_ordering compare(std::size_t a, std::size_t b) const {
+        // weak_order is a total order even for NaN, which a sort needs.
+        return std::weak_order(values[a], values[b]);
     }
 };
 
@@ -39,44 +89,68 @@ bool isTextColumn(SortColumn column) {
 
 double numberOf(const BundleGroup& group, SortColumn column) {
     switch (column) {
-        case SortColumn::legacyCount:
-            return static_cast<double>(group.legacyCount());
-        case SortColumn::created:
-            return group.created();
-        default:
-            return group.fixRank();
+        case SortColumn::legacyCount: return static_cast<double>(group.legacyCount());
+        case SortColumn::created: return group.created();
+        default: return group.fixRank();
     }
 }
 
 }  // namespace
 
-RowKeys::RowKeys(const QLocale& locale) : collator_(collationLocale(locale)) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+RowKeys::RowKeys(const QLocale& locale) {
+    // The rules QCollator applies for the window's sort: numeric mode, case-insensitive.
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray name = collationLocale(locale).bcp47Name().toLatin1();
+    collator_ = ucol_open(name.constData(), &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator_ = ucol_open("", &status);
+    }
+    ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(collator_, UCOL_STRENGTH, UCOL_SECONDARY, &status);
     for (const Category category : allCategories)
-        categoryKeys_.push_back(collator_.sortKey(qText(rawValue(category))));
+        categoryKeys_.push_back(collationKey(rawValue(category)));
 }
 
-void RowKeys::add(const std::vector<BundleGroup>& groups) {
-    for (const auto& group : groups) static_cast<void>(entryOf(group));
+RowKeys::~RowKeys() {
+    if (collator_) ucol_close(collator_);
+}
+
+std::string RowKeys::collationKey(std::string_view text) const {
+    const QString utf16 =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const auto* characters = reinterpret_cast<const UChar*>(utf16.utf16());
+    const auto length = static_cast<int32_t>(utf16.size());
+    std::string key(static_cast<std::size_t>(text.size()) * 2 + 16, '\0');
+    int32_t needed = ucol_getSortKey(collator_, characters, length,
+                                     reinterpret_cast<uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
+    if (needed > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(collator_, characters, length,
+                                 reinterpret_cast<uint8_t*>(key.data()), needed);
+    }
+    // The key ends with a zero byte, which adds nothing to the order.
+    key.resize(needed > 0 ? static_cast<std::size_t>(needed) - 1 : 0);
+    return key;
 }
 
 void RowKeys::clear() {
     entries_.clear();
     cpuKeys_.clear();
+    rows_.clear();
 }
 
-const QCollatorSortKey& RowKeys::cpuKey(const std::string& summary) {
+const std::string& RowKeys::cpuKey(const std::string& summary) {
     auto found = cpuKeys_.find(summary);
-    if (found == cpuKeys_.end())
-        found = cpuKeys_.emplace(summary, collator_.sortKey(qText(summary))).first;
+    if (found == cpuKeys_.end()) found = cpuKeys_.emplace(summary, collationKey(summary)).first;
     return found->second;
 }
 
-const RowKeys::Entry& RowKeys::entryOf(const BundleGroup& group) {
+RowKeys::Entry& RowKeys::entryOf(const BundleGroup& group) {
     auto found = entries_.find(group.root);
     if (found == entries_.end()) {
-        Entry entry{collator_.sortKey(qText(group.name())), collator_.sortKey(qText(group.root)),
+        Entry entry{collationKey(group.name()), collationKey(group.root),
                     &cpuKey(group.cpuSummary()), group.hits.size()};
         return entries_.emplace(group.root, std::move(entry)).first->second;
     }
@@ -88,49 +162,85 @@ const RowKeys::Entry& RowKeys::entryOf(const BundleGroup& group) {
     return found->second;
 }
 
-std::vector<std::size_t> RowKeys::visibleRows(const std::vector<BundleGroup>& groups,
-                                              std::optional<Category> categoryFilter,
-                                              std::optional<Fix> fixFilter,
-                                              const SortOrder& order) {
-    std::vector<std::size_t> rows;
-    rows.reserve(groups.size());
+int RowKeys::rowOf(const std::string& root) const {
+    const auto found = entries_.find(root);
+    if (found == entries_.end() || found->second.shown != generation_) return -1;
+    return found->second.row;
+}
+
+void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
+                   std::optional<Fix> fixFilter, const SortOrder& order) {
+    ++generation_;
+    rows_.clear();
+    std::vector<Entry*> entries;
+    entries.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
+        Entry& entry = entryOf(groups[i]);
         if (categoryFilter && groups[i].category != *categoryFilter) continue;
         if (fixFilter && groups[i].fix != *fixFilter) continue;
-        rows.push_back(i);
+        rows_.push_back(i);
+        entries.push_back(&entry);
     }
-    if (order.empty() || rows.size() < 2) return rows;
+    if (!order.empty() && rows_.size() > 1) {
+        const std::vector<std::size_t> positions = sortedPositions(groups, entries, order);
+        std::vector<std::size_t> rows;
+        std::vector<Entry*> sortedEntries;
+        rows.reserve(positions.size());
+        sortedEntries.reserve(positions.size());
+        for (const std::size_t position : positions) {
+            rows.push_back(rows_[position]);
+            sortedEntries.push_back(entries[position]);
+        }
+        rows_ = std::move(rows);
+        entries = std::move(sortedEntries);
+    }
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        entries[row]->row = static_cast<int>(row);
+        entries[row]->shown = generation_;
+    }
+}
 
-    std::vector<KeyColumn> columns;
+std::vector<std::size_t> RowKeys::sortedPositions(const std::vector<BundleGroup>& groups,
+                                                  const std::vector<Entry*>& entries,
+                                                  const SortOrder& order) const {
+    const std::size_t count = rows_.size();
+    struct Column {
+        SortDirection direction;
+        std::optional<TextColumn> text;
+        NumberColumn numbers;
+        [[nodiscard]] std::weak_ordering compare(std::size_t a, std::size_t b) const {
+            const std::weak_ordering result = text ? text->compare(a, b) : numbers.compare(a, b);
+            return direction == SortDirection::ascending ? result : 0 <=> result;
+        }
+    };
+    std::vector<Column> columns;
+    columns.reserve(order.size());
     for (const SortKey& key : order) {
-        KeyColumn column{key.direction, {}, {}};
-        if (isTextColumn(key.column))
-            column.text.reserve(rows.size());
-        else
-            column.numbers.reserve(rows.size());
-        for (const std::size_t row : rows) {
-            const BundleGroup& group = groups[row];
-            switch (key.column) {
-                case SortColumn::categoryLabel:
-                    column.text.push_back(&categoryKeys_[static_cast<std::size_t>(group.category)]);
-                    break;
-                case SortColumn::cpuSummary:
-                    column.text.push_back(entryOf(group).cpu);
-                    break;
-                case SortColumn::name:
-                    column.text.push_back(&entryOf(group).name);
-                    break;
-                case SortColumn::root:
-                    column.text.push_back(&entryOf(group).root);
-                    break;
-                default:
-                    column.numbers.push_back(numberOf(group, key.column));
+        Column column{key.direction, std::nullopt, {}};
+        if (isTextColumn(key.column)) {
+            column.text.emplace(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Entry& entry = *entries[i];
+                switch (key.column) {
+                    case SortColumn::categoryLabel:
+                        column.text->add(categoryKeys_[static_cast<std::size_t>(
+                            groups[rows_[i]].category)]);
+                        break;
+                    case SortColumn::cpuSummary: column.text->add(*entry.cpu); break;
+                    case SortColumn::name: column.text->add(entry.name); break;
+                    default: column.text->add(entry.root); break;
+                }
             }
+            column.text->finish();
+        } else {
+            column.numbers.values.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                column.numbers.values.push_back(numberOf(groups[rows_[i]], key.column));
         }
         columns.push_back(std::move(column));
     }
 
-    std::vector<std::size_t> positions(rows.size());
+    std::vector<std::size_t> positions(count);
     std::iota(positions.begin(), positions.end(), std::size_t{0});
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
         for (const auto& column : columns) {
@@ -139,10 +249,7 @@ std::vector<std::size_t> RowKeys::visibleRows(const std::vector<BundleGroup>& gr
         }
         return false;
     });
-    std::vector<std::size_t> sorted;
-    sorted.reserve(rows.size());
-    for (const std::size_t position : positions) sorted.push_back(rows[position]);
-    return sorted;
+    return positions;
 }
 
 }  // namespace morvane

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QCollator>
-#include <QCollatorSortKey>
+#include <unicode/ucol.h>
+
 #include <QLocale>
-#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,41 +17,55 @@
 
 namespace morvane {
 
-// The visible rows of the results table as positions in the Scanner's groups, sorted with
-// collation keys that are made once per row as the rows arrive (name and root), once per category
-// and once per distinct CPU summary, so that a header click or a filter change only compares keys.
-// The order is the one ContentView::visibleRows gives. Main thread only.
+// The visible rows of the results table as positions in the Scanner's groups. Collation keys are
+// made once per row as the rows arrive (name and root), once per category and once per distinct
+// CPU summary, with the rules of the window's sort (the user's locale, case-insensitive, digits by
+// value), so that a header click or a filter change only compares bytes. The order is the one
+// ContentView::visibleRows gives. Main thread only.
 class RowKeys {
   public:
     explicit RowKeys(const QLocale& locale = QLocale());
+    ~RowKeys();
+    RowKeys(const RowKeys&) = delete;
+    RowKeys& operator=(const RowKeys&) = delete;
 
-    // Makes the keys of rows not seen before, and the CPU key of rows whose hits changed.
-    void add(const std::vector<BundleGroup>& groups);
+    // Makes the keys of rows not seen before and the CPU key of rows whose hits changed, then
+    // shows the rows of `groups` in the category and then the fix filter, sorted by `order` (ties
+    // keep the groups' order).
+    void show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
+              std::optional<Fix> fixFilter, const SortOrder& order);
     // Forgets every row (a new scan starts from empty groups).
     void clear();
 
-    // Positions in `groups` of the rows in the category and then the fix filter, sorted by `order`
-    // (ties keep the groups' order). Adds the keys of rows it has not seen.
-    [[nodiscard]] std::vector<std::size_t> visibleRows(const std::vector<BundleGroup>& groups,
-                                                       std::optional<Category> categoryFilter,
-                                                       std::optional<Fix> fixFilter,
-                                                       const SortOrder& order);
+    // The positions in the groups of the rows shown, in their order.
+    [[nodiscard]] const std::vector<std::size_t>& rows() const { return rows_; }
+    // The row that shows `root`, or -1.
+    [[nodiscard]] int rowOf(const std::string& root) const;
 
   private:
     struct Entry {
-        QCollatorSortKey name;
-        QCollatorSortKey root;
-        const QCollatorSortKey* cpu;  // in cpuKeys_, whose nodes never move
-        std::size_t hitCount;         // the hits the CPU key was made from
+        std::string name;            // collation key of the name
+        std::string root;            // collation key of the root
+        const std::string* cpu;      // in cpuKeys_, whose nodes never move
+        std::size_t hitCount;        // the hits the CPU key was made from
+        int row = -1;                // the row showing it, valid in generation `shown`
+        std::uint64_t shown = 0;
     };
 
-    const Entry& entryOf(const BundleGroup& group);
-    const QCollatorSortKey& cpuKey(const std::string& summary);
+    Entry& entryOf(const BundleGroup& group);
+    const std::string& cpuKey(const std::string& summary);
+    [[nodiscard]] std::string collationKey(std::string_view text) const;
+    // Positions in `entries` (the rows shown, in the groups' order) in the sorted order.
+    [[nodiscard]] std::vector<std::size_t> sortedPositions(const std::vector<BundleGroup>& groups,
+                                                           const std::vector<Entry*>& entries,
+                                                           const SortOrder& order) const;
 
-    QCollator collator_;
-    std::vector<QCollatorSortKey> categoryKeys_;  // by Category
-    std::unordered_map<std::string, QCollatorSortKey> cpuKeys_;
+    UCollator* collator_ = nullptr;
+    std::vector<std::string> categoryKeys_;  // by Category
+    std::unordered_map<std::string, std::string> cpuKeys_;
     std::unordered_map<std::string, Entry> entries_;  // by root
+    std::vector<std::size_t> rows_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace morvane

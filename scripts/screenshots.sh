@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# `make screenshots`: starts the real window under Xvfb with a prepared home folder and writes PNG
+# pictures into build/screenshots/ (or $SCREENSHOT_DIR).
+#
+# The home holds a generated tree of Mach-O files (built here with clang and llvm-lipo; a
+# PowerPC header is written byte by byte, as clang no longer targets it) and a scan cache with
+# one row of every state: unknown and Apple signatures, PowerPC, no CPU names, no creation time,
+# Homebrew with and without a formula, a bundle with an arm64 build, a protected system path.
+#
+# To add a picture: write a function `picture_NAME` that drives the running program with the
+# helpers below (click, right_click, key, pause) and ends with `shot NAME`, then list it in
+# `pictures` at the bottom. Each picture starts its own program over a fresh copy of the home.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$repo/build}
+out=${SCREENSHOT_DIR:-$build/screenshots}
+program=$build/bin/morvane
+screen_width=1600
+screen_height=1000
+
+die() { echo "screenshots: $*" >&2; exit 1; }
+[ -x "$program" ] || die "$program is missing (make build)"
+for tool in xvfb-run xdotool import clang python3; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh)"
+done
+# Everything below runs inside a virtual display of its own.
+if [ -z "${MORVANE_SCREENSHOTS_INSIDE:-}" ]; then
+  MORVANE_SCREENSHOTS_INSIDE=1 exec xvfb-run -a -s "-screen 0 ${screen_width}x${screen_height}x24" \
+    "$0" "$@"
+fi
+lipo=$(command -v llvm-lipo || ls /usr/bin/llvm-lipo-* 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$lipo" ] || die "llvm-lipo is missing (scripts/install-deps.sh)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-shots.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+mkdir -p -- "$out"
+
+# --- The prepared home --------------------------------------------------------------------------
+
+objects=$work/objects
+mkdir -p "$objects"
+echo 'int legacy_entry(void) { return 1; }' >"$objects/entry.c"
+clang -target x86_64-apple-macos11 -c "$objects/entry.c" -o "$objects/x86_64"
+clang -target i386-apple-macos10.13 -c "$objects/entry.c" -o "$objects/i386"
+clang -target arm64-apple-macos11 -c "$objects/entry.c" -o "$objects/arm64"
+"$lipo" -create "$objects/x86_64" "$objects/arm64" -output "$objects/universal"
+# A big-endian 32-bit PowerPC header: magic, CPU type 18, subtype, object file, no commands.
+printf '\xfe\xed\xfa\xce\x00\x00\x00\x12\x00\x00\x00\x00\x00\x00\x00\x01%020d' 0 |
+  head -c 28 >"$objects/ppc"
+
+template=$work/template
+home=$template/home
+place() { # place OBJECT PATH-IN-HOME
+  mkdir -p "$(dirname "$home/$2")"
+  cp "$objects/$1" "$home/$2"
+}
+place x86_64 "Applications/Pixel Forge.app/Contents/MacOS/Pixel Forge"
+place x86_64 "Applications/Pixel Forge.app/Contents/Frameworks/Render.framework/Render"
+place x86_64 "Applications/Pixel Forge.app/Contents/PlugIns/Export.bundle/Contents/MacOS/Export"
+place i386 "Applications/Tape Deck 2.app/Contents/MacOS/Tape Deck 2"
+place x86_64 "Applications/Archive Utility Classic.app/Contents/MacOS/Archive Utility Classic"
+place universal "Applications/Studio Mixer.app/Contents/MacOS/Studio Mixer"
+place x86_64 "Applications/Studio Mixer.app/Contents/Helpers/licence-agent"
+place ppc "Applications/Classic Tools/resedit"
+place x86_64 "Library/Audio/Plug-Ins/Components/Warm Reverb.component/Contents/MacOS/Warm Reverb"
+place x86_64 "Library/Extensions/USB Serial.kext/Contents/MacOS/USBSerial"
+place x86_64 "Library/Frameworks/Legacy Codec.framework/Versions/A/Legacy Codec"
+place x86_64 "Library/usr/local/Cellar/wget/1.21.4/bin/wget"
+place x86_64 "Library/opt/homebrew/bin/fetch-helper"
+mkdir -p "$home/Library/Misc"
+printf 'not code' >"$home/Library/Misc/readme"
+
+# The window starts from this cache: the tree above as a scan saw it, plus what a scan here cannot
+# produce (a file without CPU names, a protected system driver) and the signatures already read.
+python3 - "$home" <<'PYTHON'
+import json, os, sys
+home = sys.argv[1]
+reference = 978307200
+def hit(path, archs, ctime):
+    info = os.stat(path) if os.path.exists(path) else None
+    return {"path": path, "archs": archs, "size": info.st_size if info else 4096,
+            "mtime": (info.st_mtime - reference) if info else 600000000.0, "ctime": ctime}
+hits = []
+dates = iter([640000000.0, 650000000.0, 0.0, 700000000.0, 710000000.0, 560000000.0,
+              720000000.0, 690000000.0, 730000000.0, 600000000.0, 705000000.0, 715000000.0,
+              0.0, 0.0, 0.0])
+for folder, _, names in sorted(os.walk(home)):
+    for name in sorted(names):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            head = f.read(8)
+        archs = {b"\xcf\xfa\xed\xfe\x07\x00\x00\x01": ["x86_64"],
+                 b"\xce\xfa\xed\xfe\x07\x00\x00\x00": ["i386"],
+                 b"\xfe\xed\xfa\xce\x00\x00\x00\x12": ["ppc"],
+                 b"\xca\xfe\xba\xbe\x00\x00\x00\x02": ["arm64", "x86_64"]}.get(head)
+        if archs:
+            hits.append(hit(path, archs, next(dates)))
+hits.append(hit(home + "/Library/Misc/unknown-cpu", [], 0.0))
+hits.append(hit("/System/Library/Extensions/Legacy Audio.kext/Contents/MacOS/LegacyAudio",
+                ["i386", "x86_64"], 540000000.0))
+apple = home + "/Applications/Archive Utility Classic.app"
+signatures = {apple: {"isApple": True, "vendor": "Software Signing"},
+              home + "/Applications/Pixel Forge.app": {"isApple": False,
+                                                      "vendor": "Developer ID Application: Forge Labs"},
+              home + "/Applications/Tape Deck 2.app": {"isApple": False, "vendor": ""}}
+cache = {"version": 3, "date": 788000000.0, "roots": [home + "/Applications"], "hits": hits,
+         "signatures": signatures}
+os.makedirs(home + "/.local/share/Morvane", exist_ok=True)
+with open(home + "/.local/share/Morvane/last-scan.json", "w") as f:
+    json.dump(cache, f)
+# The disclaimer was accepted earlier, so the window opens on its rows.
+os.makedirs(home + "/.config/morvane.org", exist_ok=True)
+with open(home + "/.config/morvane.org/Morvane.conf", "w") as f:
+    f.write("[General]\nQF_acceptedDisclaimer=true\n")
+PYTHON
+
+# Many plain files make the walk last long enough to be seen scanning; only that picture gets them.
+filler=$work/filler
+python3 - "$filler" <<'PYTHON'
+import os, sys
+root = sys.argv[1]
+for folder in range(400):
+    path = os.path.join(root, f"set-{folder:03d}")
+    os.makedirs(path)
+    for item in range(250):
+        with open(os.path.join(path, f"item-{item:03d}.dat"), "wb") as f:
+            f.write(b"plain data")
+PYTHON
+
+# --- Driving the program ------------------------------------------------------------------------
+
+app_pid=""
+# start_app [--empty | --filler] [program options]: a fresh copy of the home (an empty one, or
+# one with many plain files to walk through), then the program on it.
+start_app() {
+  local run=$work/run
+  rm -rf -- "$run"
+  mkdir -p "$run"
+  if [ "${1:-}" = --empty ]; then
+    shift
+    mkdir -p "$run/home/.config/morvane.org"
+    cp "$template/home/.config/morvane.org/Morvane.conf" "$run/home/.config/morvane.org/"
+  else
+    cp -a "$template/home" "$run/home"
+  fi
+  if [ "${1:-}" = --filler ]; then
+    shift
+    mkdir -p "$run/home/Library/Application Support"
+    mv -- "$filler" "$run/home/Library/Application Support/Filler"
+  fi
+  HOME=$run/home XDG_DATA_HOME=$run/home/.local/share XDG_CONFIG_HOME=$run/home/.config \
+    XDG_RUNTIME_DIR=$run LANG=en_US.UTF-8 "$program" "$@" >"$work/program.log" 2>&1 &
+  app_pid=$!
+  local tries=0
+  until xdotool search --name '^Morvane$' >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || die "the window did not open: $(cat "$work/program.log")"
+    sleep 0.1
+  done
+  pause 1
+}
+stop_app() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+pause() { sleep "$1"; }
+click() { xdotool mousemove "$1" "$2" click 1; pause 0.4; }
+right_click() { xdotool mousemove "$1" "$2" click 3; pause 0.6; }
+key() { xdotool key "$@"; pause 0.4; }
+shot() { import -window root "$out/$1.png"; echo "wrote $out/$1.png"; }
+
+# Places of the controls in a window at the top left corner, at its first size.
+category_menu=(505 41)
+size_menu=(732 41)
+scan_button=(50 41)
+second_row=(400 120)
+
+picture_empty() { start_app --empty; shot 01-empty; stop_app; }
+picture_results() { start_app; shot 02-results; stop_app; }
+picture_scanning() {
+  start_app --filler
+  click "${scan_button[@]}"
+  shot 03-scanning
+  stop_app
+}
+picture_category() {
+  start_app
+  click "${category_menu[@]}"
+  key Down Down Down Return
+  shot 04-category-filtered
+  stop_app
+}
+picture_large_text() {
+  start_app
+  click "${size_menu[@]}"
+  key Down Down Return
+  shot 05-large-text
+  stop_app
+}
+picture_dark() { start_app --dark-palette; shot 06-dark; stop_app; }
+picture_context_menu() {
+  start_app
+  click "${second_row[@]}"
+  right_click "${second_row[@]}"
+  shot 07-context-menu
+  key Escape
+  stop_app
+}
+
+pictures=(picture_empty picture_results picture_scanning picture_category picture_large_text
+  picture_dark picture_context_menu)
+
+for picture in "${pictures[@]}"; do "$picture"; done

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "ui/VisibleRows.hpp"
+#include "window/RowKeys.hpp"
+
+namespace morvane {
+namespace {
+
+BundleGroup group(std::string root, Category category, Fix fix,
+                  std::vector<std::vector<std::string>> archs, double created = 0) {
+    BundleGroup g;
+    g.root = std::move(root);
+    g.category = category;
+    g.fix = fix;
+    for (auto& names : archs) {
+        BinaryHit hit;
+        hit.path = g.root + "/bin" + std::to_string(g.hits.size());
+        hit.archs = std::move(names);
+        hit.ctime = created;
+        g.hits.push_back(std::move(hit));
+    }
+    return g;
+}
+
+std::vector<std::string> rootsAt(const std::vector<BundleGroup>& groups,
+                                 const std::vector<std::size_t>& rows) {
+    std::vector<std::string> roots;
+    for (const std::size_t row : rows) roots.push_back(groups[row].root);
+    return roots;
+}
+
+std::vector<std::string> rootsOf(const std::vector<BundleGroup>& groups) {
+    std::vector<std::string> roots;
+    for (const auto& g : groups) roots.push_back(g.root);
+    return roots;
+}
+
+// Names that tell the collation rules apart: digits by value, case, accents, equal keys.
+std::vector<BundleGroup> oddRows() {
+    return {group("/Applications/App 10.app", Category::application, Fix::manual, {{"x86_64"}}, 30),
+            group("/Applications/app 2.app", Category::application, Fix::homebrew, {{"i386"}}, 10),
+            group("/Applications/Éclair.app", Category::application, Fix::keep, {{"x86_64"}, {"ppc"}}),
+            group("/Applications/eclair.app", Category::application, Fix::manual, {{"x86_64"}}, 20),
+            group("/usr/local/bin/Zeta", Category::cliTool, Fix::homebrew, {{"x86_64", "i386"}}, 5),
+            group("/usr/local/bin/alpha", Category::cliTool, Fix::apple, {{}}),
+            group("/Library/Extensions/B.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30),
+            group("/Library/Extensions/b.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30)};
+}
+
+TEST(RowKeys, GivenEveryOrderAndFilterWeShouldShowTheRowsContentViewWouldShow) {
+    const auto groups = oddRows();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    RowKeys keys(locale);
+    constexpr auto up = SortDirection::ascending;
+    constexpr auto down = SortDirection::descending;
+    const std::vector<SortOrder> orders = {
+        {},
+        {{SortColumn::categoryLabel, up}},
+        {{SortColumn::name, up}},
+        {{SortColumn::name, down}, {SortColumn::categoryLabel, up}},
+        {{SortColumn::root, up}},
+        {{SortColumn::cpuSummary, up}, {SortColumn::created, down}},
+        {{SortColumn::legacyCount, down}, {SortColumn::name, up}},
+        {{SortColumn::fixRank, up}, {SortColumn::root, down}},
+        {{SortColumn::created, up}},
+    };
+    const std::vector<std::pair<std::optional<Category>, std::optional<Fix>>> filters = {
+        {std::nullopt, std::nullopt},
+        {Category::application, std::nullopt},
+        {std::nullopt, Fix::manual},
+        {Category::driver, Fix::manual},
+        {Category::plugin, std::nullopt}};
+    for (const auto& order : orders)
+        for (const auto& [category, fix] : filters) {
+            keys.show(groups, category, fix, order);
+            EXPECT_EQ(rootsAt(groups, keys.rows()),
+                      rootsOf(visibleRows(groups, category, fix, order, locale)))
+                << "order of " << order.size() << " keys";
+        }
+}
+
+TEST(RowKeys, GivenShownRowsWeShouldFindEachByRootAndForgetHiddenOnes) {
+    const auto groups = oddRows();
+    RowKeys keys;
+    keys.show(groups, std::nullopt, std::nullopt, {{SortColumn::root, SortDirection::ascending}});
+    for (std::size_t row = 0; row < keys.rows().size(); ++row)
+        EXPECT_EQ(keys.rowOf(groups[keys.rows()[row]].root), static_cast<int>(row));
+    keys.show(groups, Category::driver, std::nullopt, {});
+    EXPECT_EQ(keys.rowOf("/usr/local/bin/Zeta"), -1);
+    EXPECT_EQ(keys.rowOf("/Library/Extensions/b.kext"), 1);
+    EXPECT_EQ(keys.rowOf("/nowhere"), -1);
+}
+
+TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
+    auto groups = oddRows();
+    RowKeys keys;
+    const SortOrder byCpu = {{SortColumn::cpuSummary, SortDirection::ascending}};
+    keys.show(groups, std::nullopt, std::nullopt, byCpu);
+    groups[6].hits.push_back(groups[5].hits.front());  // B.kext gains a hit without CPU names…
+    groups[6].hits.back().archs = {"arm"};             // …say, one for "arm"
+    keys.show(groups, std::nullopt, std::nullopt, byCpu);
+    EXPECT_EQ(rootsAt(groups, keys.rows()), rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));
+}
+
+}  // namespace
+}  // namespace morvane
