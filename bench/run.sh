@@ -3,7 +3,7 @@
 # that a cached rescan opens no cached hit and no unchanged other file, measures peak memory per
 # hit and runs the micro-benchmarks.
 #
-#   bench/run.sh [all|speed|memory|micro]
+#   bench/run.sh [all|speed|memory|micro|table]
 #
 # Settings (environment): BENCH_BUILD_DIR (build-release), BENCH_DIR (work folder, default
 # $TMPDIR/morvane-bench), BENCH_RUNS (7), BENCH_FILES (200000), BENCH_FOLDERS (20000),
@@ -26,12 +26,13 @@ heading() { printf '\n== %s\n' "$*"; }
 for setting in runs files folders seed; do
   [[ ${!setting} =~ ^[0-9]+$ ]] || die "$setting must be a whole number, not '${!setting}'"
 done
-case "$mode" in all | speed | memory | micro) ;; *) die "usage: $0 [all|speed|memory|micro]" ;; esac
+case "$mode" in all | speed | memory | micro | table) ;; *) die "usage: $0 [all|speed|memory|micro|table]" ;; esac
 command -v fdfind >/dev/null || die "fdfind is missing (run scripts/install-deps.sh)"
 command -v python3 >/dev/null || die "python3 is missing (run scripts/install-deps.sh)"
 
 scan=$build/bin/morvane-scan
 micro=$build/bin/morvane_bench
+table=$build/bin/morvane_table_bench
 compare=(python3 "$repo/bench/compare.py" --runs "$runs")
 
 build_release() {
@@ -39,8 +40,9 @@ build_release() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target morvane-scan morvane_bench >/dev/null
-  echo "built $scan and $micro"
+  cmake --build "$build" -j "$(nproc)" --target morvane-scan morvane_bench morvane_table_bench \
+    >/dev/null
+  echo "built $scan, $micro and $table"
 }
 
 describe_machine() {
@@ -219,6 +221,12 @@ micro_benchmarks() {
   python3 "$repo/bench/micro_ratios.py" --bench "$work/micro.json" --python "$work/python-parse.json"
 }
 
+# The results table's busy slices on the main thread, in the real window on the offscreen platform.
+table_bench() {
+  heading "Results table: main-thread busy slices and 5 ms timer gaps"
+  QT_QPA_PLATFORM=offscreen "$table" --work "$work/table" --tree "$tree" --json "$work/table.json"
+}
+
 mkdir -p -- "$work"
 build_release
 describe_machine
@@ -228,10 +236,12 @@ case "$mode" in
   speed) speed tree "$tree"; speed system "$system_root" ;;
   memory) memory tree "$tree" ;;
   micro) micro_benchmarks ;;
+  table) table_bench ;;
   all)
     speed tree "$tree"
     speed system "$system_root"
     memory tree "$tree"
     micro_benchmarks
+    table_bench
     ;;
 esac
