@@ -315,10 +315,8 @@ int run(TimedApplication& app, const Options& options) {
         bench.view().setCategoryFilter(Category::application);
     });
     bench.act("filter: fix Manual", [&bench] { bench.view().setFixFilter(Fix::manual); });
-    bench.act("filter: all categories, all fixes", [&bench] {
-        bench.view().setCategoryFilter(std::nullopt);
-        bench.view().setFixFilter(std::nullopt);
-    });
+    bench.act("filter: all categories", [&bench] { bench.view().setCategoryFilter(std::nullopt); });
+    bench.act("filter: all fixes", [&bench] { bench.view().setFixFilter(std::nullopt); });
     if (options.tree) bench.scan("first scan of the bench tree, Intel-only off", *options.tree, false);
     report(bench.results(), options.json);
     return 0;

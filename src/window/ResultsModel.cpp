@@ -30,11 +30,12 @@ ResultsModel::ResultsModel(const ContentView& view, QObject* parent)
     refresh();
 }
 
-void ResultsModel::refresh() {
+void ResultsModel::refresh(bool groupsChanged) {
     const auto& groups = view_.scanner().groups();
     beginResetModel();
     if (groups.empty()) rows_.clear();
-    rows_.show(groups, view_.categoryFilter(), view_.fixFilter(), view_.sortOrder());
+    rows_.show(groups, view_.categoryFilter(), view_.fixFilter(), view_.sortOrder(),
+               !groupsChanged);
     cells_.clear();
     endResetModel();
 }

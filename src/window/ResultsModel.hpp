@@ -21,7 +21,8 @@ class ResultsModel final : public QAbstractTableModel {
   public:
     explicit ResultsModel(const ContentView& view, QObject* parent = nullptr);
 
-    void refresh();
+    // `groupsChanged`: false when only the filters or the sort order changed.
+    void refresh(bool groupsChanged = true);
     void cellsChanged();
 
     // The row's group; null outside the rows.

@@ -76,7 +76,7 @@ void ResultsTable::viewChanged(ViewField field) {
         case ViewField::categoryFilter:
         case ViewField::fixFilter:
         case ViewField::sortOrder:
-            refreshRows();
+            refreshRows(false);
             if (field == ViewField::sortOrder) showSortIndicator();
             break;
         case ViewField::selection: showSelection(); break;
@@ -88,14 +88,14 @@ void ResultsTable::viewChanged(ViewField field) {
 }
 
 void ResultsTable::scannerChanged(ScannerField field) {
-    if (field == ScannerField::groups) refreshRows();
+    if (field == ScannerField::groups) refreshRows(true);
     if (field == ScannerField::signatures) model_.cellsChanged();
 }
 
-void ResultsTable::refreshRows() {
+void ResultsTable::refreshRows(bool groupsChanged) {
     // A reset forgets the table's own selection; the window's selection is shown again after it.
     showingSelection_ = true;
-    model_.refresh();
+    model_.refresh(groupsChanged);
     showingSelection_ = false;
     showSelection();
 }

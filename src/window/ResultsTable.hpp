@@ -34,7 +34,7 @@ class ResultsTable final : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void refreshRows();
+    void refreshRows(bool groupsChanged);
     void showSelection();
     void userSelectionChanged();
     void headerClicked(int section);

@@ -87,15 +87,15 @@ bool isTextColumn(SortColumn column) {
            column == SortColumn::name || column == SortColumn::root;
 }
 
-double numberOf(const BundleGroup& group, SortColumn column) {
+}  // namespace
+
+double RowKeys::numberOf(const BundleGroup& group, const Entry& entry, SortColumn column) {
     switch (column) {
         case SortColumn::legacyCount: return static_cast<double>(group.legacyCount());
-        case SortColumn::created: return group.created();
+        case SortColumn::created: return entry.created;
         default: return group.fixRank();
     }
 }
-
-}  // namespace
 
 RowKeys::RowKeys(const QLocale& locale) {
     // The rules QCollator applies for the window's sort: numeric mode, case-insensitive.
@@ -136,6 +136,7 @@ std::string RowKeys::collationKey(std::string_view text) const {
 }
 
 void RowKeys::clear() {
+    byPosition_.clear();
     entries_.clear();
     cpuKeys_.clear();
     rows_.clear();
@@ -151,12 +152,15 @@ RowKeys::Entry& RowKeys::entryOf(const BundleGroup& group) {
     auto found = entries_.find(group.root);
     if (found == entries_.end()) {
         Entry entry{collationKey(group.name()), collationKey(group.root),
-                    &cpuKey(group.cpuSummary()), group.hits.size()};
-        return entries_.emplace(group.root, std::move(entry)).first->second;
+                    &cpuKey(group.cpuSummary()), group.created(), group.hits.size()};
+        const auto placed = entries_.emplace(group.root, std::move(entry)).first;
+        placed->second.key = &placed->first;
+        return placed->second;
     }
     // A row's hits change only by growing during a scan or by a regroup that adds or drops some.
     if (found->second.hitCount != group.hits.size()) {
         found->second.cpu = &cpuKey(group.cpuSummary());
+        found->second.created = group.created();
         found->second.hitCount = group.hits.size();
     }
     return found->second;
@@ -169,87 +173,85 @@ int RowKeys::rowOf(const std::string& root) const {
 }
 
 void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
-                   std::optional<Fix> fixFilter, const SortOrder& order) {
+                   std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups) {
     ++generation_;
-    rows_.clear();
-    std::vector<Entry*> entries;
-    entries.reserve(groups.size());
+    // While the groups stay as they are (a sort or a filter change), their entries are known by
+    // position, without looking a root up; otherwise each position is checked.
+    sameGroups = sameGroups && byPosition_.size() == groups.size();
+    byPosition_.resize(groups.size(), nullptr);
+    std::vector<Item> items;
+    items.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        Entry& entry = entryOf(groups[i]);
+        Entry* entry = byPosition_[i];
+        if (!sameGroups && (!entry || entry->hitCount != groups[i].hits.size() ||
+                            *entry->key != groups[i].root))
+            entry = byPosition_[i] = &entryOf(groups[i]);
         if (categoryFilter && groups[i].category != *categoryFilter) continue;
         if (fixFilter && groups[i].fix != *fixFilter) continue;
-        rows_.push_back(i);
-        entries.push_back(&entry);
+        items.push_back({i, entry});
     }
-    if (!order.empty() && rows_.size() > 1) {
-        const std::vector<std::size_t> positions = sortedPositions(groups, entries, order);
-        std::vector<std::size_t> rows;
-        std::vector<Entry*> sortedEntries;
-        rows.reserve(positions.size());
-        sortedEntries.reserve(positions.size());
-        for (const std::size_t position : positions) {
-            rows.push_back(rows_[position]);
-            sortedEntries.push_back(entries[position]);
-        }
-        rows_ = std::move(rows);
-        entries = std::move(sortedEntries);
-    }
-    for (std::size_t row = 0; row < entries.size(); ++row) {
-        entries[row]->row = static_cast<int>(row);
-        entries[row]->shown = generation_;
+    sortRuns(groups, items, 0, items.size(), order, 0);
+    rows_.clear();
+    rows_.reserve(items.size());
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        rows_.push_back(items[row].position);
+        items[row].entry->row = static_cast<int>(row);
+        items[row].entry->shown = generation_;
     }
 }
 
-std::vector<std::size_t> RowKeys::sortedPositions(const std::vector<BundleGroup>& groups,
-                                                  const std::vector<Entry*>& entries,
-                                                  const SortOrder& order) const {
-    const std::size_t count = rows_.size();
-    struct Column {
-        SortDirection direction;
-        std::optional<TextColumn> text;
-        NumberColumn numbers;
-        [[nodiscard]] std::weak_ordering compare(std::size_t a, std::size_t b) const {
-            const std::weak_ordering result = text ? text->compare(a, b) : numbers.compare(a, b);
-            return direction == SortDirection::ascending ? result : 0 <=> result;
-        }
-    };
-    std::vector<Column> columns;
-    columns.reserve(order.size());
-    for (const SortKey& key : order) {
-        Column column{key.direction, std::nullopt, {}};
-        if (isTextColumn(key.column)) {
-            column.text.emplace(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const Entry& entry = *entries[i];
-                switch (key.column) {
-                    case SortColumn::categoryLabel:
-                        column.text->add(categoryKeys_[static_cast<std::size_t>(
-                            groups[rows_[i]].category)]);
-                        break;
-                    case SortColumn::cpuSummary: column.text->add(*entry.cpu); break;
-                    case SortColumn::name: column.text->add(entry.name); break;
-                    default: column.text->add(entry.root); break;
-                }
+// The rows of `items` (in the given order) sorted by the key at `keyIndex`, then each run of rows
+// that key cannot tell apart by the next key, and so on: a key's values are made only for the
+// rows the keys before it left tied, so a unique first key (a path, a name) costs one column.
+void RowKeys::sortRuns(const std::vector<BundleGroup>& groups, std::vector<Item>& items,
+                       std::size_t begin, std::size_t end, const SortOrder& order,
+                       std::size_t keyIndex) const {
+    if (keyIndex >= order.size() || end - begin < 2) return;
+    const SortKey key = order[keyIndex];
+    const std::size_t count = end - begin;
+    std::optional<TextColumn> text;
+    NumberColumn numbers;
+    if (isTextColumn(key.column)) {
+        text.emplace(count);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry& entry = *items[i].entry;
+            switch (key.column) {
+                case SortColumn::categoryLabel:
+                    text->add(categoryKeys_[static_cast<std::size_t>(
+                        groups[items[i].position].category)]);
+                    break;
+                case SortColumn::cpuSummary: text->add(*entry.cpu); break;
+                case SortColumn::name: text->add(entry.name); break;
+                default: text->add(entry.root); break;
             }
-            column.text->finish();
-        } else {
-            column.numbers.values.reserve(count);
-            for (std::size_t i = 0; i < count; ++i)
-                column.numbers.values.push_back(numberOf(groups[rows_[i]], key.column));
         }
-        columns.push_back(std::move(column));
+        text->finish();
+    } else {
+        numbers.values.reserve(count);
+        for (std::size_t i = begin; i < end; ++i)
+            numbers.values.push_back(numberOf(groups[items[i].position], *items[i].entry,
+                                              key.column));
     }
+    const auto compare = [&](std::size_t a, std::size_t b) {
+        const std::weak_ordering result = text ? text->compare(a, b) : numbers.compare(a, b);
+        return key.direction == SortDirection::ascending ? result : 0 <=> result;
+    };
 
-    std::vector<std::size_t> positions(count);
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
-    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        for (const auto& column : columns) {
-            const auto result = column.compare(a, b);
-            if (result != 0) return result < 0;
-        }
-        return false;
-    });
-    return positions;
+    std::vector<std::size_t> local(count);
+    std::iota(local.begin(), local.end(), std::size_t{0});
+    std::stable_sort(local.begin(), local.end(),
+                     [&](std::size_t a, std::size_t b) { return compare(a, b) < 0; });
+    std::vector<Item> sorted;
+    sorted.reserve(count);
+    for (const std::size_t i : local) sorted.push_back(items[begin + i]);
+    std::copy(sorted.begin(), sorted.end(), items.begin() + static_cast<std::ptrdiff_t>(begin));
+
+    for (std::size_t run = 0; run < count;) {
+        std::size_t next = run + 1;
+        while (next < count && compare(local[run], local[next]) == 0) ++next;
+        sortRuns(groups, items, begin + run, begin + next, order, keyIndex + 1);
+        run = next;
+    }
 }
 
 }  // namespace morvane

@@ -31,9 +31,10 @@ class RowKeys {
 
     // Makes the keys of rows not seen before and the CPU key of rows whose hits changed, then
     // shows the rows of `groups` in the category and then the fix filter, sorted by `order` (ties
-    // keep the groups' order).
+    // keep the groups' order). `sameGroups`: the groups are those of the last call, unchanged
+    // (only the filters or the order changed), so their keys are known by position.
     void show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
-              std::optional<Fix> fixFilter, const SortOrder& order);
+              std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups = false);
     // Forgets every row (a new scan starts from empty groups).
     void clear();
 
@@ -47,23 +48,31 @@ class RowKeys {
         std::string name;            // collation key of the name
         std::string root;            // collation key of the root
         const std::string* cpu;      // in cpuKeys_, whose nodes never move
-        std::size_t hitCount;        // the hits the CPU key was made from
+        double created;              // the row's creation time
+        std::size_t hitCount;        // the hits the CPU key and the time were made from
         int row = -1;                // the row showing it, valid in generation `shown`
         std::uint64_t shown = 0;
+        const std::string* key = nullptr;  // its root, the map's key
+    };
+    struct Item {
+        std::size_t position;  // in the groups
+        Entry* entry;
     };
 
     Entry& entryOf(const BundleGroup& group);
+    [[nodiscard]] static double numberOf(const BundleGroup& group, const Entry& entry,
+                                         SortColumn column);
     const std::string& cpuKey(const std::string& summary);
     [[nodiscard]] std::string collationKey(std::string_view text) const;
-    // Positions in `entries` (the rows shown, in the groups' order) in the sorted order.
-    [[nodiscard]] std::vector<std::size_t> sortedPositions(const std::vector<BundleGroup>& groups,
-                                                           const std::vector<Entry*>& entries,
-                                                           const SortOrder& order) const;
+    void sortRuns(const std::vector<BundleGroup>& groups, std::vector<Item>& items,
+                  std::size_t begin, std::size_t end, const SortOrder& order,
+                  std::size_t keyIndex) const;
 
     UCollator* collator_ = nullptr;
     std::vector<std::string> categoryKeys_;  // by Category
     std::unordered_map<std::string, std::string> cpuKeys_;
     std::unordered_map<std::string, Entry> entries_;  // by root
+    std::vector<Entry*> byPosition_;                  // by position in the groups last shown
     std::vector<std::size_t> rows_;
     std::uint64_t generation_ = 0;
 };
