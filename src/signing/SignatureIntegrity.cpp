@@ -7,6 +7,7 @@
 
 #include "platform/BundleLayout.hpp"
 #include "signing/BundleExecutable.hpp"
+#include "signing/CodeSignatureCommand.hpp"
 #include "signing/Digest.hpp"
 #include "signing/DirectoryBinding.hpp"
 #include "signing/MachOSection.hpp"
@@ -59,12 +60,12 @@ bool anySeals(const std::vector<CodeDirectory>& directories, std::uint32_t slot)
 
 // A bundle's main executable is sealed with the bundle's Info.plist, a loose file with the
 // property list in its own __TEXT,__info_plist section.
-Bytes infoPlistOf(const SliceSignature& code, const CodeLocation& location) {
+Bytes infoPlistOf(const FileReader& file, FileRange slice, const CodeLocation& location) {
     if (location.bundle)
         return readSmallFile(bundleLayout(*location.bundle).infoPlist, maxInfoPlistSize);
-    const auto section = findSection(code.file, code.slice, "__TEXT", "__info_plist");
+    const auto section = findSection(file, slice, "__TEXT", "__info_plist");
     if (!section || section->size > maxInfoPlistSize) return std::nullopt;
-    return code.file.read(section->offset, section->size);
+    return file.read(section->offset, section->size);
 }
 
 Bytes codeResourcesOf(const CodeLocation& location) {
@@ -80,10 +81,10 @@ struct SealedFiles {
     Bytes codeResources;
 };
 
-SealedFiles sealedFilesOf(const std::vector<CodeDirectory>& directories, const SliceSignature& code,
-                          const CodeLocation& location) {
+SealedFiles sealedFilesOf(const std::vector<CodeDirectory>& directories, const FileReader& file,
+                          FileRange slice, const CodeLocation& location) {
     return {
-        anySeals(directories, slotInfoPlist) ? infoPlistOf(code, location) : std::nullopt,
+        anySeals(directories, slotInfoPlist) ? infoPlistOf(file, slice, location) : std::nullopt,
         anySeals(directories, slotResourceDirectory) ? codeResourcesOf(location) : std::nullopt};
 }
 
@@ -103,14 +104,14 @@ std::optional<CodeLocation> locationOf(const std::string& path, const BundleInfo
     return CodeLocation{std::move(*executable), path};
 }
 
-// Nested code is sealed by the hash of one of its CodeDirectories, which binds that directory;
-// its special slots and pages must then match it. The nested code's own resources are not
-// walked.
-bool nestedCodeMatches(const std::string& path, ByteView cdhash, const BundleInfo& bundles) {
-    const auto location = locationOf(path, bundles);
-    const auto code = location ? readSliceSignature(location->executable) : std::nullopt;
-    const auto blobs = code ? parseSuperBlob(code->blob) : std::nullopt;
-    if (!blobs || !blobs->codeDirectory) return false;
+// The CodeDirectory of the slice whose hash starts with `cdhash`, which the seal binds; its
+// special slots and pages must then match it.
+std::optional<bool> sliceMatches(const FileReader& file, FileRange slice, ByteView cdhash,
+                                 const CodeLocation& location) {
+    const auto range = findCodeSignature(file, slice);
+    const auto bytes = range ? file.read(range->offset, range->size) : std::nullopt;
+    const auto blobs = bytes ? parseSuperBlob(*bytes) : std::nullopt;
+    if (!blobs || !blobs->codeDirectory) return std::nullopt;
     std::vector<ByteView> candidates{*blobs->codeDirectory};
     candidates.insert(candidates.end(), blobs->alternateDirectories.begin(),
                       blobs->alternateDirectories.end());
@@ -119,9 +120,21 @@ bool nestedCodeMatches(const std::string& path, ByteView cdhash, const BundleInf
         if (!directory || !digestStartsWith(directory->hashType, directory->bytes, cdhash))
             continue;
         const std::vector<CodeDirectory> judged{*directory};
-        return specialSlotsIntact(judged, *blobs, sealedFilesOf(judged, *code, *location)) &&
-               codePagesMatch(*directory, code->file, code->slice);
+        return specialSlotsIntact(judged, *blobs, sealedFilesOf(judged, file, slice, location)) &&
+               codePagesMatch(*directory, file, slice);
     }
+    return std::nullopt;
+}
+
+// Nested code is sealed by the hash of one of its CodeDirectories. The seal may name any slice
+// of a universal file (the one the signing machine would run), so each is tried. The nested
+// code's own resources are not walked.
+bool nestedCodeMatches(const std::string& path, ByteView cdhash, const BundleInfo& bundles) {
+    const auto location = locationOf(path, bundles);
+    const auto file = location ? FileReader::open(location->executable) : std::nullopt;
+    if (!file) return false;
+    for (const auto slice : allSlices(*file))
+        if (const auto matches = sliceMatches(*file, slice, cdhash, *location)) return *matches;
     return false;
 }
 
@@ -148,7 +161,7 @@ bool signatureIntact(const SignatureParts& parts, const SliceSignature& code,
     if (!parts.cms.signs(directories.front().bytes) ||
         !directoriesBound(directories, storedSignedAttributes(*parts.blobs.cms)))
         return false;
-    const auto files = sealedFilesOf(directories, code, location);
+    const auto files = sealedFilesOf(directories, code.file, code.slice, location);
     if (!specialSlotsIntact(directories, parts.blobs, files) ||
         !codePagesMatch(strongestDirectory(directories), code.file, code.slice))
         return false;

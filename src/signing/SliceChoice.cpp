@@ -73,23 +73,39 @@ const Slice& preferredSlice(const std::vector<Slice>& slices) {
     return *best;
 }
 
-}  // namespace
+bool liesInside(const FileReader& file, FileRange range) {
+    return range.offset <= file.size() && range.size <= file.size() - range.offset;
+}
 
-std::optional<FileRange> chooseSlice(const FileReader& file) {
+// The slices of a universal file, or the whole file as one slice of a single Mach-O.
+std::optional<std::vector<Slice>> slicesOf(const FileReader& file) {
     const auto header = file.read(0, fatHeaderSize);
     if (!header) return std::nullopt;
     const auto magic = readInteger<std::uint32_t>(*header, 0, Endian::big);
     for (const auto thin : thinMagics)
-        if (magic == thin) return FileRange{0, file.size()};
+        if (magic == thin) return std::vector<Slice>{{0, 0, {0, file.size()}}};
     if (magic != fatMagic && magic != fatMagic64) return std::nullopt;
-
     const auto count = readInteger<std::uint32_t>(*header, 4, Endian::big);
     if (!count || *count == 0 || *count > maxSlices) return std::nullopt;
-    const auto slices = readSlices(file, *count, magic == fatMagic64);
+    return readSlices(file, *count, magic == fatMagic64);
+}
+
+}  // namespace
+
+std::optional<FileRange> chooseSlice(const FileReader& file) {
+    const auto slices = slicesOf(file);
     if (!slices) return std::nullopt;
     const auto range = preferredSlice(*slices).range;
-    if (range.offset > file.size() || range.size > file.size() - range.offset) return std::nullopt;
+    if (!liesInside(file, range)) return std::nullopt;
     return range;
+}
+
+std::vector<FileRange> allSlices(const FileReader& file) {
+    std::vector<FileRange> ranges;
+    if (const auto slices = slicesOf(file))
+        for (const auto& slice : *slices)
+            if (liesInside(file, slice.range)) ranges.push_back(slice.range);
+    return ranges;
 }
 
 }  // namespace morvane

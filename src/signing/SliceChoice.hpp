@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "signing/FileReader.hpp"
 
@@ -17,5 +18,9 @@ struct FileRange {
 // single Mach-O, else the universal slice for arm64e, then arm64, then x86_64, else the first.
 // Absent when the file is neither, or the chosen slice does not lie inside it.
 [[nodiscard]] std::optional<FileRange> chooseSlice(const FileReader& file);
+
+// Every Mach-O image of the file: the whole file when it is a single Mach-O, else each universal
+// slice that lies inside it, in stored order. Empty when the file is neither.
+[[nodiscard]] std::vector<FileRange> allSlices(const FileReader& file);
 
 }  // namespace morvane

@@ -164,6 +164,26 @@ TEST_F(ResourceSealTest, GivenAFrameworkWeShouldCheckTheSealOfItsCurrentVersion)
     }
 }
 
+TEST_F(ResourceSealTest, GivenAUniversalHelperWeShouldMatchTheSliceTheSealNames) {
+    auto options = richBundle();
+    options.universalHelper = true;
+    const struct {
+        const char* given;
+        std::optional<std::size_t> changed;  // offset in the helper: its x86_64 slice starts at 16K
+        bool valid;
+    } cases[] = {
+        {"the intact helper", std::nullopt, true},
+        {"one byte of the sealed slice's code", 16 * 1024 + 3000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const TempDir dir;
+        const auto bundle = writeSignedBundle(dir.path().string(), options);
+        if (c.changed) flipByte(fs::path(bundle) / "Contents/MacOS/helper", *c.changed);
+        EXPECT_EQ(apple(bundle), c.valid);
+    }
+}
+
 TEST(ResourceRules, GivenPatternsWeShouldCompileOnlyTameOnesAndPickTheHeaviestMatch) {
     for (const char* refused : {"(a)\\1", "a{1,9999}", "", "[unclosed"}) {
         SCOPED_TRACE(refused);

@@ -132,13 +132,20 @@ std::string writeSignedBundle(const std::string& parent, const SignedBundleOptio
     if (options.nestedHelper) {
         MachOSignatureOptions helper;
         helper.signer = options.signer;
+        if (options.universalHelper) helper.cpuType = cpuX86_64;
         const auto built = buildSignedMachO(helper);
         const auto start = built.directoryOffsets.front();
         std::size_t length = 0;  // the CodeDirectory's own big-endian length field
         for (std::size_t i = 4; i < 8; ++i)
             length = length << 8 | static_cast<unsigned char>(built.bytes[start + i]);
         helperDirectory = built.bytes.substr(start, length);
-        writeFile(contents / "MacOS" / "helper", built.bytes);
+        auto bytes = built.bytes;
+        if (options.universalHelper) {
+            helper.cpuType = cpuArm64;
+            bytes = buildUniversal(
+                {{cpuX86_64, 3, built.bytes}, {cpuArm64, 0, buildSignedMachO(helper).bytes}});
+        }
+        writeFile(contents / "MacOS" / "helper", bytes);
     }
     const auto resources = codeResources(options, helperDirectory);
     MachOSignatureOptions main;

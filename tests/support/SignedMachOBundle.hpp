@@ -17,6 +17,8 @@ struct SignedBundleOptions {
     std::string optionalMissing = "Resources/fr.lproj/Missing.strings";
     // A signed helper tool at MacOS/helper, sealed as nested code by its CodeDirectory hash.
     bool nestedHelper = true;
+    // The helper as a universal file (x86_64, then arm64), sealed by its x86_64 slice's hash.
+    bool universalHelper = false;
     // Only the older `files` (SHA-1) under `rules`, without files2 and rules2.
     bool legacySeal = false;
     const TestChain* signer = &appleLikeChain();
