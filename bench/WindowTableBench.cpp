@@ -317,7 +317,10 @@ int run(TimedApplication& app, const Options& options) {
     bench.act("filter: fix Manual", [&bench] { bench.view().setFixFilter(Fix::manual); });
     bench.act("filter: all categories", [&bench] { bench.view().setCategoryFilter(std::nullopt); });
     bench.act("filter: all fixes", [&bench] { bench.view().setFixFilter(std::nullopt); });
-    if (options.tree) bench.scan("first scan of the bench tree, Intel-only off", *options.tree, false);
+    // The walk follows no link, so the tree is given by its real path, as the folder chooser does.
+    if (options.tree)
+        bench.scan("first scan of the bench tree, Intel-only off",
+                   fs::canonical(*options.tree).string(), false);
     report(bench.results(), options.json);
     return 0;
 }
