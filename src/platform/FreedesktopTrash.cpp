@@ -88,10 +88,13 @@ std::optional<int> writeExclusively(const std::string& path, std::string_view by
 
 // Renames without replacing: EEXIST when the destination is taken.
 int renameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef __APPLE__
+    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 0;
+#else
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a hard link cannot replace anything either, but folders
-    // cannot be linked, so they are renamed after a last look.
+#endif
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the flag: renamed after a last look.
     if (existsAt(to)) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }

@@ -18,7 +18,7 @@ struct AdminCleanupSettings {
     std::string temporaryFolder;               // otherwise the script's folder goes here
     // The freedesktop.org data folder whose Trash takes the items (so they show in the desktop's
     // Trash with their original paths); none: home + "/.Trash".
-    std::optional<std::string> freedesktopDataHome;
+    std::optional<std::string> freedesktopDataHome = std::nullopt;
     MoveTool moveTool = nativeMoveTool;
 };
 

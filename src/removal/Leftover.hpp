@@ -15,7 +15,7 @@ struct Leftover {
     bool on = false;      // chosen for removal; the only field the user changes
     // The roots of the applications it was found for, so it can stay when they all stay. Where
     // the entry came from rather than what it is: equality and hashing leave it out.
-    std::vector<std::string> applications;
+    std::vector<std::string> applications = {};
 
     [[nodiscard]] bool operator==(const Leftover& other) const {
         return path == other.path && fuzzy == other.fuzzy && system == other.system &&

@@ -257,7 +257,9 @@ TEST_F(AdminCleanupTest, GivenTheTrashSwappedOrRemovedDuringThePromptWeShouldMov
             << c.name;
         EXPECT_EQ(contentOf(item), "x") << c.name;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name;
-        if (c.freedesktop) EXPECT_TRUE(fs::is_empty(local / "data/Trash/info")) << c.name;
+        if (c.freedesktop) {
+            EXPECT_TRUE(fs::is_empty(local / "data/Trash/info")) << c.name;
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 namespace morvane::test {
 
+// The Scanner's bundle index reads it on its own thread: fill it in before makeView.
 class FakeBundleInfo final : public BundleInfo {
   public:
     [[nodiscard]] std::optional<BundleKeys> keys(const std::string& bundlePath) const override {
