@@ -122,10 +122,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--work") options.work = argv[i + 1];
-        else if (flag == "--tree") options.tree = argv[i + 1];
-        else if (flag == "--json") options.json = argv[i + 1];
-        else return std::nullopt;
+        if (flag == "--work")
+            options.work = argv[i + 1];
+        else if (flag == "--tree")
+            options.tree = argv[i + 1];
+        else if (flag == "--json")
+            options.json = argv[i + 1];
+        else
+            return std::nullopt;
     }
     if (options.work.empty() || argc % 2 == 0) return std::nullopt;
     return options;
@@ -135,17 +139,26 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 // loose tools, each its own row.
 void writeTableTree(const fs::path& root, std::size_t rows) {
     // A thin 64-bit x86_64 header (magic, CPU type, subtype, file type), padded.
-    const std::string header("\xcf\xfa\xed\xfe\x07\x00\x00\x01\x03\x00\x00\x00\x02\x00\x00\x00"
-                             "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
-                             32);
+    const std::string header(
+        "\xcf\xfa\xed\xfe\x07\x00\x00\x01\x03\x00\x00\x00\x02\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+        32);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string n = std::to_string(i);
         fs::path file;
         switch (i % 4) {
-            case 0: file = root / "Applications" / ("App " + n + ".app") / "Contents/MacOS/app"; break;
-            case 1: file = root / "Library/Extensions" / ("Driver" + n + ".kext") / "Contents/MacOS/d"; break;
-            case 2: file = root / "Library/Frameworks" / ("Kit" + n + ".framework") / "Kit"; break;
-            default: file = root / "usr/local/bin" / ("tool-" + n); break;
+            case 0:
+                file = root / "Applications" / ("App " + n + ".app") / "Contents/MacOS/app";
+                break;
+            case 1:
+                file = root / "Library/Extensions" / ("Driver" + n + ".kext") / "Contents/MacOS/d";
+                break;
+            case 2:
+                file = root / "Library/Frameworks" / ("Kit" + n + ".framework") / "Kit";
+                break;
+            default:
+                file = root / "usr/local/bin" / ("tool-" + n);
+                break;
         }
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << header;
@@ -178,8 +191,8 @@ class Bench {
         fs::create_directories(home);
         ScannerSettings scanner;
         scanner.walkThreads = 0;
-        ContentViewSettings settings{std::move(scanner), home,
-                                     {home, std::nullopt, options.work}, {}, {home}};
+        ContentViewSettings settings{
+            std::move(scanner), home, {home, std::nullopt, options.work}, {}, {home}};
         auto view = std::make_unique<ContentView>(
             ContentViewServices{mainQueue_, preferences_, notifications_, authenticator_,
                                 privilegedRunner_, processes_, bundleInfo_, clipboard_,
@@ -268,14 +281,15 @@ class Bench {
 
 void report(const std::vector<Result>& results, const std::optional<std::string>& json) {
     std::cout << std::left << std::setw(64) << "phase" << std::right << std::setw(8) << "rows"
-              << std::setw(12) << "slice ms" << std::setw(12) << "gap ms" << "  target\n";
+              << std::setw(12) << "slice ms" << std::setw(12) << "gap ms"
+              << "  target\n";
     for (const auto& result : results) {
         std::cout << std::left << std::setw(64) << result.phase << std::right << std::setw(8)
                   << result.rows << std::fixed << std::setprecision(1) << std::setw(12)
                   << result.sliceMs << std::setw(12) << result.gapMs << "  "
-                  << (!result.judged                      ? "-"
+                  << (!result.judged                    ? "-"
                       : result.sliceMs <= sliceTargetMs ? "met (<= 50 ms)"
-                                                          : "NOT met (<= 50 ms)")
+                                                        : "NOT met (<= 50 ms)")
                   << "\n";
     }
     if (!json) return;
@@ -311,9 +325,8 @@ int run(TimedApplication& app, const Options& options) {
             bench.view().setSortOrder(sortOrderAfterClick(bench.view().sortOrder(), key));
         });
     }
-    bench.act("filter: category App", [&bench] {
-        bench.view().setCategoryFilter(Category::application);
-    });
+    bench.act("filter: category App",
+              [&bench] { bench.view().setCategoryFilter(Category::application); });
     bench.act("filter: fix Manual", [&bench] { bench.view().setFixFilter(Fix::manual); });
     bench.act("filter: all categories", [&bench] { bench.view().setCategoryFilter(std::nullopt); });
     bench.act("filter: all fixes", [&bench] { bench.view().setFixFilter(std::nullopt); });

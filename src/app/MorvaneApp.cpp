@@ -33,16 +33,14 @@ MorvaneApp::~MorvaneApp() {
 std::unique_ptr<ContentView> MorvaneApp::makeView() {
     ScannerSettings scanner;
     scanner.cacheFile = environment_.cacheFile;
-    scanner.migration.emplace(MigrationInputs{environment_.preferences,
-                                        environment_.predecessorPreferences,
-                                        environment_.predecessorCacheFile, environment_.cacheFile});
+    scanner.migration.emplace(
+        MigrationInputs{environment_.preferences, environment_.predecessorPreferences,
+                        environment_.predecessorCacheFile, environment_.cacheFile});
     scanner.trash = &trash_;
     scanner.signInfoLookup = environment_.signInfoLookup;
-    ContentViewSettings settings{std::move(scanner),
-                                 environment_.home,
+    ContentViewSettings settings{std::move(scanner), environment_.home,
                                  adminCleanupSettingsFromEnvironment(environment_.home),
-                                 ReinstallSettings{},
-                                 LeftoverFolders{environment_.home}};
+                                 ReinstallSettings{}, LeftoverFolders{environment_.home}};
     return std::make_unique<ContentView>(
         ContentViewServices{mainQueue_, environment_.preferences, notifications_, authenticator_,
                             privilegedRunner_, processes_, bundleInfo_, clipboard_, folderPicker_,
@@ -51,9 +49,8 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
 }
 
 MainWindow& MorvaneApp::openWindow() {
-    auto* window = new MainWindow(makeView(), MainWindowPorts{reveal_, savePicker_, [] {
-                                                                  QApplication::quit();
-                                                              }});
+    auto* window = new MainWindow(
+        makeView(), MainWindowPorts{reveal_, savePicker_, [] { QApplication::quit(); }});
     window->setAttribute(Qt::WA_DeleteOnClose);
     installMenus(*window->menuBar(), *window,
                  MenuTargets{notifications_, updater_, [this] { openWindow(); },

@@ -28,12 +28,12 @@ namespace morvane {
 // Where the application keeps its things; main() takes them from the system, tests from
 // temporary folders.
 struct AppEnvironment {
-    Preferences& preferences;                 // our preferences domain
-    Preferences* predecessorPreferences;      // null when the predecessor's domain does not exist
-    std::string home;                         // the user's home folder
-    std::string cacheFile;                    // the scan cache
-    std::string predecessorCacheFile;         // the predecessor's scan cache, copied once
-    SignInfoLookup signInfoLookup;            // none: signatures are never looked up
+    Preferences& preferences;             // our preferences domain
+    Preferences* predecessorPreferences;  // null when the predecessor's domain does not exist
+    std::string home;                     // the user's home folder
+    std::string cacheFile;                // the scan cache
+    std::string predecessorCacheFile;     // the predecessor's scan cache, copied once
+    SignInfoLookup signInfoLookup;        // none: signatures are never looked up
 };
 
 // The application: creates the update service first, then one main window; File ▸ New Window
@@ -70,8 +70,8 @@ class MorvaneApp final : public QObject {
     PkexecRunner privilegedRunner_;
     PosixProcessRunner processes_;
     PlistBundleInfo bundleInfo_;
-    ApplicationFolders installedApplications_{ApplicationFolders::standardFolders(environment_.home),
-                                              bundleInfo_};
+    ApplicationFolders installedApplications_{
+        ApplicationFolders::standardFolders(environment_.home), bundleInfo_};
     std::vector<QPointer<MainWindow>> windows_;
 };
 

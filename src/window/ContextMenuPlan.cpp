@@ -19,8 +19,7 @@ std::optional<ContextMenuPlan> contextMenuPlan(const ContentView& view,
     const auto group = std::find_if(groups.begin(), groups.end(),
                                     [&](const BundleGroup& g) { return g.root == *root; });
     if (group == groups.end()) return std::nullopt;
-    return ContextMenuPlan{*group,
-                           group->isBundle ? "Move Bundle to Trash…" : "Move to Trash…",
+    return ContextMenuPlan{*group, group->isBundle ? "Move Bundle to Trash…" : "Move to Trash…",
                            isDeletable(*group, view.scanner().signatures())};
 }
 

@@ -19,7 +19,8 @@ QSize firstSize() {
     QSize size(preferredWidth, preferredHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
-    return size.expandedTo(QSize(MainWindow::minimumContentWidth, MainWindow::minimumContentHeight));
+    return size.expandedTo(
+        QSize(MainWindow::minimumContentWidth, MainWindow::minimumContentHeight));
 }
 
 QFrame* divider(QWidget* parent) {
@@ -40,7 +41,8 @@ MainWindow::MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
     auto* stack = new QVBoxLayout(content);
     stack->setSpacing(0);
     stack->setContentsMargins(0, 0, 0, 0);
-    toolbar_ = new Toolbar(*view_, [this] { exportCsv(); }, content);
+    toolbar_ = new Toolbar(
+        *view_, [this] { exportCsv(); }, content);
     table_ = new ResultsTable(*view_, ports_.reveal, content);
     status_ = new StatusBar(view_->scanner(), content);
     status_->setFontDelta(view_->fontDelta());
@@ -82,13 +84,18 @@ void MainWindow::viewChanged(ViewField field) {
             status_->setFontDelta(view_->fontDelta());
             toolbar_->refresh();
             break;
-        case ViewField::alert: showAlert(); break;
+        case ViewField::alert:
+            showAlert();
+            break;
         case ViewField::customRoot:
         case ViewField::scope:
         case ViewField::categoryFilter:
         case ViewField::fixFilter:
-        case ViewField::selection: toolbar_->refresh(); break;
-        default: break;
+        case ViewField::selection:
+            toolbar_->refresh();
+            break;
+        default:
+            break;
     }
 }
 
@@ -104,8 +111,11 @@ void MainWindow::scannerChanged(ScannerField field) {
             break;
         case ScannerField::scannedCount:
         case ScannerField::currentPath:
-        case ScannerField::lastScanDate: status_->refresh(); break;
-        default: break;
+        case ScannerField::lastScanDate:
+            status_->refresh();
+            break;
+        default:
+            break;
     }
 }
 
@@ -135,8 +145,8 @@ void MainWindow::pressReturn() {
 }
 
 void MainWindow::exportCsv() {
-    if (auto failure = morvane::exportCsv(ports_.savePicker,
-                                          [this] { return view_->scanner().csvText(); }))
+    if (auto failure =
+            morvane::exportCsv(ports_.savePicker, [this] { return view_->scanner().csvText(); }))
         view_->showAlert(std::move(*failure));
 }
 

@@ -33,8 +33,7 @@ class MainWindow final : public QMainWindow {
     static constexpr int minimumContentWidth = 880;
     static constexpr int minimumContentHeight = 540;
 
-    MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
-               QWidget* parent = nullptr);
+    MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     [[nodiscard]] ContentView& view() { return *view_; }

@@ -8,8 +8,18 @@
 namespace morvane {
 
 // The results table's columns, left to right.
-enum class ResultsColumn { reveal, category, cpu, components, created, vendor, fix, protection,
-                           item, path };
+enum class ResultsColumn {
+    reveal,
+    category,
+    cpu,
+    components,
+    created,
+    vendor,
+    fix,
+    protection,
+    item,
+    path
+};
 
 struct ColumnSpec {
     ResultsColumn column;

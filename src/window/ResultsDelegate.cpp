@@ -18,14 +18,14 @@ namespace morvane {
 namespace {
 
 // Layout in points (device-independent pixels).
-constexpr int cellInset = 6;            // left and right of every cell's content
-constexpr int verticalPadding = 4;      // above and below the text
-constexpr int componentsSpacing = 6;    // inspect button to count
-constexpr int fixSpacing = 5;           // badge to reinstall control
-constexpr int pathSpacing = 6;          // copy button to path
-constexpr int badgePadding = 6;         // left and right of the badge text
-constexpr int iconGrowth = 3;           // a symbol is this much taller than the text size
-constexpr int largeIconGrowth = 7;      // at the large image scale
+constexpr int cellInset = 6;          // left and right of every cell's content
+constexpr int verticalPadding = 4;    // above and below the text
+constexpr int componentsSpacing = 6;  // inspect button to count
+constexpr int fixSpacing = 5;         // badge to reinstall control
+constexpr int pathSpacing = 6;        // copy button to path
+constexpr int badgePadding = 6;       // left and right of the badge text
+constexpr int iconGrowth = 3;         // a symbol is this much taller than the text size
+constexpr int largeIconGrowth = 7;    // at the large image scale
 constexpr double badgeFillOpacity = 0.16;
 constexpr double selectedSecondaryOpacity = 0.8;
 
@@ -38,7 +38,8 @@ QColor styleColor(CellStyle style, const QStyleOptionViewItem& option, Fix fix) 
     const bool selected = option.state & QStyle::State_Selected;
     switch (style) {
         case CellStyle::primary:
-            return selected ? palette.color(QPalette::HighlightedText) : theme::primaryText(palette);
+            return selected ? palette.color(QPalette::HighlightedText)
+                            : theme::primaryText(palette);
         case CellStyle::secondary:
         case CellStyle::tertiary: {
             if (!selected)
@@ -48,23 +49,34 @@ QColor styleColor(CellStyle style, const QStyleOptionViewItem& option, Fix fix) 
             color.setAlphaF(static_cast<float>(selectedSecondaryOpacity));
             return color;
         }
-        case CellStyle::red: return theme::systemColor(theme::SystemColor::red, palette);
-        case CellStyle::green: return theme::systemColor(theme::SystemColor::green, palette);
-        case CellStyle::purple: return theme::systemColor(theme::SystemColor::purple, palette);
-        case CellStyle::fixColor: return theme::fixColor(fix, palette);
+        case CellStyle::red:
+            return theme::systemColor(theme::SystemColor::red, palette);
+        case CellStyle::green:
+            return theme::systemColor(theme::SystemColor::green, palette);
+        case CellStyle::purple:
+            return theme::systemColor(theme::SystemColor::purple, palette);
+        case CellStyle::fixColor:
+            return theme::fixColor(fix, palette);
     }
     return theme::primaryText(palette);
 }
 
 const CellText* plainText(ResultsColumn column, const RowCells& cells) {
     switch (column) {
-        case ResultsColumn::category: return &cells.category;
-        case ResultsColumn::cpu: return &cells.cpu;
-        case ResultsColumn::created: return &cells.created;
-        case ResultsColumn::vendor: return &cells.vendor;
-        case ResultsColumn::protection: return &cells.protectedMarker;
-        case ResultsColumn::item: return &cells.item;
-        default: return nullptr;
+        case ResultsColumn::category:
+            return &cells.category;
+        case ResultsColumn::cpu:
+            return &cells.cpu;
+        case ResultsColumn::created:
+            return &cells.created;
+        case ResultsColumn::vendor:
+            return &cells.vendor;
+        case ResultsColumn::protection:
+            return &cells.protectedMarker;
+        case ResultsColumn::item:
+            return &cells.item;
+        default:
+            return nullptr;
     }
 }
 
@@ -101,13 +113,17 @@ int ResultsDelegate::rowHeight() const {
 
 std::optional<CellButton> ResultsDelegate::buttonOf(ResultsColumn column, const RowCells& cells) {
     switch (column) {
-        case ResultsColumn::reveal: return CellButton::reveal;
-        case ResultsColumn::components: return CellButton::inspect;
-        case ResultsColumn::path: return CellButton::copy;
+        case ResultsColumn::reveal:
+            return CellButton::reveal;
+        case ResultsColumn::components:
+            return CellButton::inspect;
+        case ResultsColumn::path:
+            return CellButton::copy;
         case ResultsColumn::fix:
             if (cells.reinstall == ReinstallControl::button) return CellButton::reinstall;
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -117,19 +133,21 @@ QRect ResultsDelegate::buttonRect(const QRect& cell, ResultsColumn column,
     switch (column) {
         case ResultsColumn::reveal:
             return squareAt(cell.left() + (cell.width() - iconSize()) / 2, cell, iconSize());
-        case ResultsColumn::components: return squareAt(left, cell, largeIconSize());
-        case ResultsColumn::path: return squareAt(left, cell, iconSize());
+        case ResultsColumn::components:
+            return squareAt(left, cell, largeIconSize());
+        case ResultsColumn::path:
+            return squareAt(left, cell, iconSize());
         case ResultsColumn::fix:
             if (cells.reinstall == ReinstallControl::none) return {};
             return squareAt(left + badgeWidth(cells.fixBadge, fontDelta_) + fixSpacing, cell,
                             iconSize());
-        default: return {};
+        default:
+            return {};
     }
 }
 
 void ResultsDelegate::paintText(QPainter& painter, const QRect& area, const CellText& text,
-                                const QStyleOptionViewItem& option,
-                                Qt::TextElideMode elide) const {
+                                const QStyleOptionViewItem& option, Qt::TextElideMode elide) const {
     const QFontMetrics metrics(painter.font());
     painter.setPen(styleColor(text.style, option, Fix::manual));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
@@ -241,8 +259,10 @@ QString ResultsDelegate::tooltipAt(const QPoint& point, const QRect& cell, Resul
                                    const RowCells& cells) const {
     const bool onButton = buttonRect(cell, column, cells).contains(point);
     switch (column) {
-        case ResultsColumn::reveal: return onButton ? revealTooltip : QString();
-        case ResultsColumn::cpu: return qText(cells.cpu.tooltip);
+        case ResultsColumn::reveal:
+            return onButton ? revealTooltip : QString();
+        case ResultsColumn::cpu:
+            return qText(cells.cpu.tooltip);
         case ResultsColumn::components:
             return onButton ? QString(inspectTooltip) : qText(cells.componentsTooltip);
         case ResultsColumn::fix:
@@ -251,14 +271,17 @@ QString ResultsDelegate::tooltipAt(const QPoint& point, const QRect& cell, Resul
             return point.x() < cell.left() + cellInset + badgeWidth(cells.fixBadge, fontDelta_)
                        ? qText(cells.fixBadge.tooltip)
                        : QString();
-        case ResultsColumn::path: return onButton ? QString(copyTooltip) : qText(cells.path.tooltip);
-        default: return {};
+        case ResultsColumn::path:
+            return onButton ? QString(copyTooltip) : qText(cells.path.tooltip);
+        default:
+            return {};
     }
 }
 
 bool ResultsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::ToolTip || index.column() >= static_cast<int>(resultsColumns.size()))
+    if (event->type() != QEvent::ToolTip ||
+        index.column() >= static_cast<int>(resultsColumns.size()))
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString tip = tooltipAt(event->pos(), option.rect, resultsColumns[index.column()].column,
                                   model_.cellsAt(index.row()));

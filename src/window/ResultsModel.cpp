@@ -10,16 +10,26 @@ QString qText(const std::string& text) { return QString::fromStdString(text); }
 
 const CellText* textOf(const RowCells& cells, ResultsColumn column) {
     switch (column) {
-        case ResultsColumn::category: return &cells.category;
-        case ResultsColumn::cpu: return &cells.cpu;
-        case ResultsColumn::components: return &cells.count;
-        case ResultsColumn::created: return &cells.created;
-        case ResultsColumn::vendor: return &cells.vendor;
-        case ResultsColumn::fix: return &cells.fixBadge;
-        case ResultsColumn::protection: return &cells.protectedMarker;
-        case ResultsColumn::item: return &cells.item;
-        case ResultsColumn::path: return &cells.path;
-        default: return nullptr;
+        case ResultsColumn::category:
+            return &cells.category;
+        case ResultsColumn::cpu:
+            return &cells.cpu;
+        case ResultsColumn::components:
+            return &cells.count;
+        case ResultsColumn::created:
+            return &cells.created;
+        case ResultsColumn::vendor:
+            return &cells.vendor;
+        case ResultsColumn::fix:
+            return &cells.fixBadge;
+        case ResultsColumn::protection:
+            return &cells.protectedMarker;
+        case ResultsColumn::item:
+            return &cells.item;
+        case ResultsColumn::path:
+            return &cells.path;
+        default:
+            return nullptr;
     }
 }
 
@@ -42,8 +52,7 @@ void ResultsModel::refresh(bool groupsChanged) {
 
 void ResultsModel::cellsChanged() {
     cells_.clear();
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 const BundleGroup* ResultsModel::groupAt(int row) const {

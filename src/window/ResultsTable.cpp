@@ -24,9 +24,8 @@ ResultsTable::ResultsTable(ContentView& view, Reveal& reveal, QWidget* parent)
       view_(view),
       reveal_(reveal),
       model_(view),
-      delegate_(model_, [this](CellButton button, const BundleGroup& group) {
-          pressed(button, group);
-      }) {
+      delegate_(model_,
+                [this](CellButton button, const BundleGroup& group) { pressed(button, group); }) {
     setModel(&model_);
     setItemDelegate(&delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,11 +78,18 @@ void ResultsTable::viewChanged(ViewField field) {
             refreshRows(false);
             if (field == ViewField::sortOrder) showSortIndicator();
             break;
-        case ViewField::selection: showSelection(); break;
+        case ViewField::selection:
+            showSelection();
+            break;
         case ViewField::copiedPath:
-        case ViewField::updatedIDs: model_.cellsChanged(); break;
-        case ViewField::fontDelta: applyTextSize(); break;
-        default: break;
+        case ViewField::updatedIDs:
+            model_.cellsChanged();
+            break;
+        case ViewField::fontDelta:
+            applyTextSize();
+            break;
+        default:
+            break;
     }
 }
 
@@ -119,7 +125,8 @@ void ResultsTable::userSelectionChanged() {
         if (const BundleGroup* group = model_.groupAt(index.row())) roots.insert(group->root);
     view_.setSelection(std::move(roots));
     // The pruning may have taken rows out again; the table shows what the window kept.
-    if (view_.selection().size() != static_cast<std::size_t>(selectionModel()->selectedRows().size()))
+    if (view_.selection().size() !=
+        static_cast<std::size_t>(selectionModel()->selectedRows().size()))
         showSelection();
 }
 
@@ -197,10 +204,18 @@ void ResultsTable::keyPressEvent(QKeyEvent* event) {
 
 void ResultsTable::pressed(CellButton button, const BundleGroup& group) {
     switch (button) {
-        case CellButton::reveal: reveal_.reveal(group.root); break;
-        case CellButton::inspect: view_.inspect(group); break;
-        case CellButton::reinstall: view_.reinstall(group); break;
-        case CellButton::copy: view_.copyPath(group.root); break;
+        case CellButton::reveal:
+            reveal_.reveal(group.root);
+            break;
+        case CellButton::inspect:
+            view_.inspect(group);
+            break;
+        case CellButton::reinstall:
+            view_.reinstall(group);
+            break;
+        case CellButton::copy:
+            view_.copyPath(group.root);
+            break;
     }
 }
 

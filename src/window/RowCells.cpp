@@ -63,17 +63,15 @@ RowCells rowCells(const BundleGroup& group, const SignatureMap& signatures,
                                      {}};
     cells.componentsTooltip = componentsTooltip;
     cells.created = {createdText(group.created()), dimmed, {}};
-    cells.vendor = {signature == signatures.end() ? vendorPending : signature->second.vendor,
-                    dimmed,
-                    {}};
+    cells.vendor = {
+        signature == signatures.end() ? vendorPending : signature->second.vendor, dimmed, {}};
     cells.fixBadge = {std::string(rawValue(group.fix)), CellStyle::fixColor,
                       group.fix == Fix::keep ? keepTooltip : ""};
     cells.reinstall = reinstallControl(group, updated);
     if (cells.reinstall == ReinstallControl::button) cells.reinstallTooltip = reinstallTooltip;
     if (cells.reinstall == ReinstallControl::done) cells.reinstallTooltip = updatedTooltip;
-    cells.protectedMarker = {isProtectedPath(group.root) ? protectedText : missingValue,
-                             CellStyle::secondary,
-                             {}};
+    cells.protectedMarker = {
+        isProtectedPath(group.root) ? protectedText : missingValue, CellStyle::secondary, {}};
     cells.item = {group.name(), main, {}};
     cells.path = {group.root, CellStyle::secondary, group.root};
     cells.copied = copiedPath == group.root;

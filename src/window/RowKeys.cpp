@@ -91,9 +91,12 @@ bool isTextColumn(SortColumn column) {
 
 double RowKeys::numberOf(const BundleGroup& group, const Entry& entry, SortColumn column) {
     switch (column) {
-        case SortColumn::legacyCount: return static_cast<double>(group.legacyCount());
-        case SortColumn::created: return entry.created;
-        default: return group.fixRank();
+        case SortColumn::legacyCount:
+            return static_cast<double>(group.legacyCount());
+        case SortColumn::created:
+            return entry.created;
+        default:
+            return group.fixRank();
     }
 }
 
@@ -117,14 +120,13 @@ RowKeys::~RowKeys() {
 }
 
 std::string RowKeys::collationKey(std::string_view text) const {
-    const QString utf16 =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString utf16 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const auto* characters = reinterpret_cast<const UChar*>(utf16.utf16());
     const auto length = static_cast<int32_t>(utf16.size());
     std::string key(static_cast<std::size_t>(text.size()) * 2 + 16, '\0');
-    int32_t needed = ucol_getSortKey(collator_, characters, length,
-                                     reinterpret_cast<uint8_t*>(key.data()),
-                                     static_cast<int32_t>(key.size()));
+    int32_t needed =
+        ucol_getSortKey(collator_, characters, length, reinterpret_cast<uint8_t*>(key.data()),
+                        static_cast<int32_t>(key.size()));
     if (needed > static_cast<int32_t>(key.size())) {
         key.resize(static_cast<std::size_t>(needed));
         needed = ucol_getSortKey(collator_, characters, length,
@@ -183,8 +185,8 @@ void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Categor
     items.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         Entry* entry = byPosition_[i];
-        if (!sameGroups && (!entry || entry->hitCount != groups[i].hits.size() ||
-                            *entry->key != groups[i].root))
+        if (!sameGroups &&
+            (!entry || entry->hitCount != groups[i].hits.size() || *entry->key != groups[i].root))
             entry = byPosition_[i] = &entryOf(groups[i]);
         if (categoryFilter && groups[i].category != *categoryFilter) continue;
         if (fixFilter && groups[i].fix != *fixFilter) continue;
@@ -220,17 +222,23 @@ void RowKeys::sortRuns(const std::vector<BundleGroup>& groups, std::vector<Item>
                     text->add(categoryKeys_[static_cast<std::size_t>(
                         groups[items[i].position].category)]);
                     break;
-                case SortColumn::cpuSummary: text->add(*entry.cpu); break;
-                case SortColumn::name: text->add(entry.name); break;
-                default: text->add(entry.root); break;
+                case SortColumn::cpuSummary:
+                    text->add(*entry.cpu);
+                    break;
+                case SortColumn::name:
+                    text->add(entry.name);
+                    break;
+                default:
+                    text->add(entry.root);
+                    break;
             }
         }
         text->finish();
     } else {
         numbers.values.reserve(count);
         for (std::size_t i = begin; i < end; ++i)
-            numbers.values.push_back(numberOf(groups[items[i].position], *items[i].entry,
-                                              key.column));
+            numbers.values.push_back(
+                numberOf(groups[items[i].position], *items[i].entry, key.column));
     }
     const auto compare = [&](std::size_t a, std::size_t b) {
         const std::weak_ordering result = text ? text->compare(a, b) : numbers.compare(a, b);

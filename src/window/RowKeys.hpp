@@ -45,12 +45,12 @@ class RowKeys {
 
   private:
     struct Entry {
-        std::string name;            // collation key of the name
-        std::string root;            // collation key of the root
-        const std::string* cpu;      // in cpuKeys_, whose nodes never move
-        double created;              // the row's creation time
-        std::size_t hitCount;        // the hits the CPU key and the time were made from
-        int row = -1;                // the row showing it, valid in generation `shown`
+        std::string name;        // collation key of the name
+        std::string root;        // collation key of the root
+        const std::string* cpu;  // in cpuKeys_, whose nodes never move
+        double created;          // the row's creation time
+        std::size_t hitCount;    // the hits the CPU key and the time were made from
+        int row = -1;            // the row showing it, valid in generation `shown`
         std::uint64_t shown = 0;
         const std::string* key = nullptr;  // its root, the map's key
     };

@@ -91,9 +91,9 @@ Toolbar::Toolbar(ContentView& view, std::function<void()> exportCsv, QWidget* pa
         menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* label : {"Small", "Medium", "Large"}) size_.addItem(label);
 
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             &scan_, &stop_, &scope_, &folder_, &clearFolder_, &intelOnly_, &category_, &fix_,
-             &sizeCaption_, &size_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{&scan_, &stop_, &scope_, &folder_, &clearFolder_,
+                                         &intelOnly_, &category_, &fix_, &sizeCaption_, &size_})
         row->addWidget(control);
     row->addStretch(1);
     row->addWidget(&removal_);
@@ -101,9 +101,8 @@ Toolbar::Toolbar(ContentView& view, std::function<void()> exportCsv, QWidget* pa
 
     connect(&scan_, &QPushButton::clicked, this, [this] { view_.scan(); });
     connect(&stop_, &QPushButton::clicked, this, [this] { view_.stop(); });
-    connect(&scope_, &QComboBox::activated, this, [this](int index) {
-        view_.setScope(index == 0 ? Scope::smart : Scope::deep);
-    });
+    connect(&scope_, &QComboBox::activated, this,
+            [this](int index) { view_.setScope(index == 0 ? Scope::smart : Scope::deep); });
     connect(&folder_, &QPushButton::clicked, this, [this] { view_.chooseFolder(); });
     connect(&clearFolder_, &QToolButton::clicked, this, [this] { view_.clearFolder(); });
     connect(&intelOnly_, &QCheckBox::clicked, this,

@@ -54,7 +54,8 @@ ToolbarState toolbarState(const ContentView& view) {
     state.categoryIndex = category ? leadingChoices + static_cast<int>(*category) : 0;
 
     state.fixMenu = {{"All fixes"}, {}};
-    for (const Fix fix : fixMenuOrder) state.fixMenu.push_back({counted(rawValue(fix), counts.of(fix))});
+    for (const Fix fix : fixMenuOrder)
+        state.fixMenu.push_back({counted(rawValue(fix), counts.of(fix))});
     const auto fix = view.fixFilter();
     state.fixIndex = fix ? leadingChoices + static_cast<int>(*fix) : 0;
 

@@ -25,9 +25,12 @@ class MorvaneAppTest : public ::testing::Test {
     }
 
     [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp() {
-        auto app = std::make_unique<MorvaneApp>(AppEnvironment{
-            preferences, nullptr, dir.makeDir("home"), dir / "data/Morvane/last-scan.json",
-            dir / "data/Quillfen/last-scan.json", {}});
+        auto app = std::make_unique<MorvaneApp>(AppEnvironment{preferences,
+                                                               nullptr,
+                                                               dir.makeDir("home"),
+                                                               dir / "data/Morvane/last-scan.json",
+                                                               dir / "data/Quillfen/last-scan.json",
+                                                               {}});
         QApplication::setQuitOnLastWindowClosed(false);
         return app;
     }
@@ -55,9 +58,9 @@ TEST_F(MorvaneAppTest, GivenTheApplicationMenuWeShouldOfferItsItemsInOrder) {
     std::vector<std::string> items;
     for (const QAction* action : menu->actions())
         items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items, (std::vector<std::string>{"About Morvane", "-", "Check for Updates…",
-                                               "Automatically Check for Updates", "-",
-                                               "Quit Morvane"}));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"About Morvane", "-", "Check for Updates…",
+                                        "Automatically Check for Updates", "-", "Quit Morvane"}));
 }
 
 TEST_F(MorvaneAppTest, GivenTwoWindowsWeShouldOpenAboutAndHelpInBoth) {

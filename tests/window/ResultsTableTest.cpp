@@ -133,8 +133,9 @@ TEST_F(ResultsTableTest, GivenHeaderClicksWeShouldSortAsTheTableControlDoes) {
     constexpr auto down = SortDirection::descending;
 
     for (int section = 0; section < 10; ++section)
-        EXPECT_EQ(window->table().model()->headerData(section, Qt::Horizontal).toString().toStdString(),
-                  resultsColumns[section].header);
+        EXPECT_EQ(
+            window->table().model()->headerData(section, Qt::Horizontal).toString().toStdString(),
+            resultsColumns[section].header);
     struct Step {
         Column clicked;
         SortOrder expected;

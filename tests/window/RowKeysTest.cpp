@@ -37,14 +37,15 @@ std::vector<std::string> rootsOf(const std::vector<BundleGroup>& groups) {
 
 // Names that tell the collation rules apart: digits by value, case, accents, equal keys.
 std::vector<BundleGroup> oddRows() {
-    return {group("/Applications/App 10.app", Category::application, Fix::manual, {{"x86_64"}}, 30),
-            group("/Applications/app 2.app", Category::application, Fix::homebrew, {{"i386"}}, 10),
-            group("/Applications/Éclair.app", Category::application, Fix::keep, {{"x86_64"}, {"ppc"}}),
-            group("/Applications/eclair.app", Category::application, Fix::manual, {{"x86_64"}}, 20),
-            group("/usr/local/bin/Zeta", Category::cliTool, Fix::homebrew, {{"x86_64", "i386"}}, 5),
-            group("/usr/local/bin/alpha", Category::cliTool, Fix::apple, {{}}),
-            group("/Library/Extensions/B.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30),
-            group("/Library/Extensions/b.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30)};
+    return {
+        group("/Applications/App 10.app", Category::application, Fix::manual, {{"x86_64"}}, 30),
+        group("/Applications/app 2.app", Category::application, Fix::homebrew, {{"i386"}}, 10),
+        group("/Applications/Éclair.app", Category::application, Fix::keep, {{"x86_64"}, {"ppc"}}),
+        group("/Applications/eclair.app", Category::application, Fix::manual, {{"x86_64"}}, 20),
+        group("/usr/local/bin/Zeta", Category::cliTool, Fix::homebrew, {{"x86_64", "i386"}}, 5),
+        group("/usr/local/bin/alpha", Category::cliTool, Fix::apple, {{}}),
+        group("/Library/Extensions/B.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30),
+        group("/Library/Extensions/b.kext", Category::driver, Fix::manual, {{"x86_64"}}, 30)};
 }
 
 TEST(RowKeys, GivenEveryOrderAndFilterWeShouldShowTheRowsContentViewWouldShow) {
@@ -99,7 +100,8 @@ TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
     groups[6].hits.push_back(groups[5].hits.front());  // B.kext gains a hit without CPU names…
     groups[6].hits.back().archs = {"arm"};             // …say, one for "arm"
     keys.show(groups, std::nullopt, std::nullopt, byCpu);
-    EXPECT_EQ(rootsAt(groups, keys.rows()), rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));
+    EXPECT_EQ(rootsAt(groups, keys.rows()),
+              rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));
 }
 
 }  // namespace

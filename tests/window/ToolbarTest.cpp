@@ -54,9 +54,9 @@ TEST_F(ToolbarTest, GivenIdleAndThenScanningWeShouldEnableExactlyTheControlsThat
              &bar.scopeMenu(), &bar.folderButton(), &bar.clearFolderButton(), &bar.removalButton(),
              &bar.exportButton()})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             &bar.stopButton(), &bar.intelOnlyBox(), &bar.categoryMenu(), &bar.fixMenu(),
-             &bar.sizeMenu()})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{&bar.stopButton(), &bar.intelOnlyBox(),
+                                         &bar.categoryMenu(), &bar.fixMenu(), &bar.sizeMenu()})
         EXPECT_TRUE(control->isEnabled()) << control->metaObject()->className();
 
     finishScan(*window);
@@ -73,9 +73,8 @@ TEST_F(ToolbarTest, GivenRowsWeShouldCountThemInBothFilterMenusAndFilterTheTable
     auto window = makeWindow();
     Toolbar& bar = window->toolbar();
     EXPECT_EQ(itemsOf(bar.categoryMenu()),
-              (std::vector<std::string>{"All (8)", "", "App (4)", "Driver / Ext (1)",
-                                        "Plug-in (0)", "Library (0)", "CLI tool (2)",
-                                        "Helper (0)", "Other (1)"}));
+              (std::vector<std::string>{"All (8)", "", "App (4)", "Driver / Ext (1)", "Plug-in (0)",
+                                        "Library (0)", "CLI tool (2)", "Helper (0)", "Other (1)"}));
     EXPECT_EQ(itemsOf(bar.fixMenu()),
               (std::vector<std::string>{"All fixes", "", "Apple (1)", "brew (2)", "MacPorts (0)",
                                         "Manual (4)", "Keep (1)"}));

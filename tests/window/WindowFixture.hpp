@@ -85,8 +85,8 @@ class WindowFixture : public ContentViewFixture {
         ResultsTable& table = window.table();
         const QRect cell = table.visualRect(index);
         const auto& cells = table.resultsModel().cellsAt(index.row());
-        const QRect button = table.resultsDelegate().buttonRect(
-            cell, resultsColumns[index.column()].column, cells);
+        const QRect button =
+            table.resultsDelegate().buttonRect(cell, resultsColumns[index.column()].column, cells);
         ASSERT_FALSE(button.isEmpty());
         QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, button.center());
     }
