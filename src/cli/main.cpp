@@ -70,8 +70,8 @@ int run(const Options& options) {
     settings.walkThreads = options.threads;
     settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
+    settings.intelOnly = !options.all;
     Scanner scanner(mainQueue, std::move(settings));
-    if (options.all) scanner.setIntelOnly(false);
     Progress progress(scanner, STDERR_FILENO, !options.quiet, options.signatures);
     scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.

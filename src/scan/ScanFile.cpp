@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t hitOverhead = 96;
 constexpr std::size_t signatureOverhead = 48;
 
-std::size_t estimatedSize(const ScanFile& file) {
+std::size_t estimatedSize(const ScanFileParts& file) {
     std::size_t size = 128;
     for (const auto& root : file.roots) size += root.size() + 4;
     for (const auto& hit : file.hits) {
@@ -72,6 +72,10 @@ bool readVersion(JsonReader& reader, std::optional<std::int64_t>& version) {
 }  // namespace
 
 std::string encodeScanFile(const ScanFile& file) {
+    return encodeScanFile(ScanFileParts{file.date, file.roots, file.hits, file.signatures});
+}
+
+std::string encodeScanFile(const ScanFileParts& file) {
     std::string out;
     out.reserve(estimatedSize(file));
     out += "{\"version\":";

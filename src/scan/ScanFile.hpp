@@ -22,10 +22,19 @@ struct ScanFile {
     SignatureMap signatures;
 };
 
+// The parts of a record that are held elsewhere, for writing them without a copy.
+struct ScanFileParts {
+    double date = 0;
+    const std::vector<std::string>& roots;
+    const std::vector<BinaryHit>& hits;
+    const SignatureMap& signatures;
+};
+
 // Compact JSON (no indentation) with all keys; "version" is always currentCacheVersion. Doubles
 // round-trip exactly; infinities and NaN are written as 0. Bytes of paths and texts that are not
 // valid UTF-8 are kept as surrogate escapes (see appendJsonString), so the file stays valid JSON.
 [[nodiscard]] std::string encodeScanFile(const ScanFile& file);
+[[nodiscard]] std::string encodeScanFile(const ScanFileParts& file);
 // Absent when the text is not JSON, a required key is missing, or a present value has the wrong
 // type ("version", "signatures" and a hit's "ctime" may be missing or null; a hit without a ctime
 // takes its mtime). Unknown keys are ignored. Does not judge the version.

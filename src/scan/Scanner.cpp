@@ -97,6 +97,7 @@ class Scanner::PostingSink final : public WalkSink {
 
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
     : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo) {
+    intelOnly_ = settings_.intelOnly;
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);
     loadCache();
 }
@@ -196,8 +197,8 @@ bool Scanner::isAppleSigned(const std::string& root) const {
 
 void Scanner::saveCache() const {
     if (!settings_.cacheFile) return;
-    const ScanFile file{currentCacheVersion, lastScanDate_.value_or(nowSinceReferenceDate()),
-                        lastRoots_, allHits_, signatures_};
+    const ScanFileParts file{lastScanDate_.value_or(nowSinceReferenceDate()), lastRoots_, allHits_,
+                             signatures_};
     makeCacheFolder();
     (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
 }

@@ -46,6 +46,7 @@ struct ScannerSettings {
     unsigned walkThreads = 0;                  // 0: one per core
     Trash* trash = nullptr;                    // none: nothing can be moved to the Trash
     SignInfoLookup signInfoLookup;             // none: signatures are never looked up
+    bool intelOnly = true;  // the switch at creation, so a cache loads straight into its rows
     // 1: one background thread looks the roots up in order; more (0: one per core) look them up
     // at once, for a program that waits for every signature.
     unsigned signatureThreads = 1;

@@ -190,6 +190,19 @@ TEST_F(ScannerTest, LoadsOnlyCacheFilesOfVersionThreeOrLater) {
     EXPECT_TRUE(scanner->signatures().empty());
 }
 
+TEST_F(ScannerTest, AScannerCreatedWithTheSwitchOffLoadsEveryHitIntoItsRows) {
+    support.write("Morvane/last-scan.json",
+                  R"({"version":3,"date":1,"roots":[],"hits":[{"path":"/usr/local/bin/new",)"
+                  R"("archs":["arm64"],"size":5,"mtime":2},{"path":"/usr/local/bin/old",)"
+                  R"("archs":["x86_64"],"size":5,"mtime":2}]})");
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.intelOnly = false;
+    Scanner scanner(queue, std::move(settings));
+    EXPECT_FALSE(scanner.intelOnly());
+    EXPECT_EQ(scanner.groups().size(), 2u);
+}
+
 TEST_F(ScannerTest, AnAppleSignatureFromTheCacheMakesTheFixApple) {
     support.write("Morvane/last-scan.json",
                   R"({"version":3,"date":1,"roots":[],"hits":[{"path":"/usr/bin/old",)"
