@@ -29,19 +29,21 @@ def unhex(text):
 
 
 def opened_paths(log):
+    """Each opened path, and whether it was opened relative to a folder's descriptor, as the walk
+    opens files (the loader and the C library open theirs by absolute path)."""
     with open(log, "rb") as lines:
         for raw in lines:
             match = OPEN_CALL.match(raw.decode("ascii", errors="replace"))
             if not match:
                 continue
             if match["path"] is not None:
-                yield os.path.normpath(unhex(match["path"]))
+                yield os.path.normpath(unhex(match["path"])), False
                 continue
             name = unhex(match["name"])
             if name.startswith(b"/") or match["folder"] is None:
-                yield os.path.normpath(name)
+                yield os.path.normpath(name), False
             else:
-                yield os.path.normpath(unhex(match["folder"]) + b"/" + name)
+                yield os.path.normpath(unhex(match["folder"]) + b"/" + name), True
 
 
 def main():
@@ -58,7 +60,7 @@ def main():
     root = os.path.normpath(os.path.abspath(args.root)).encode()
 
     total = under_root = of_hits = of_reread = of_others = 0
-    for path in opened_paths(args.log):
+    for path, by_walk in opened_paths(args.log):
         total += 1
         inside = path == root or path.startswith(root.rstrip(b"/") + b"/")
         if inside:
@@ -67,7 +69,7 @@ def main():
             of_hits += 1
         elif path in reread:
             of_reread += 1
-        elif inside and not os.path.isdir(path):
+        elif inside and by_walk and not os.path.isdir(path):
             of_others += 1
     if total == 0:
         print(f"opened_hits.py: no open call in {args.log}", file=sys.stderr)
@@ -79,7 +81,7 @@ def main():
           f"{'met' if of_hits == 0 else 'NOT met'}")
     if of_reread:
         print(f"  opens of hits with an unnamed CPU: {of_reread}")
-    print(f"  opens of other files under the root (not folders, not hits): {of_others}  "
+    print(f"  files under the root the walk opened that are neither folders nor hits: {of_others}  "
           f"target 0: {'met' if of_others == 0 else 'NOT met'}")
     return 0
 

@@ -117,8 +117,9 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::lastRoots);
     trashedDuringScan_.clear();
     walkPublishing_ = true;
+    // Without a cache the record would not be kept, so no file is fingerprinted.
     ScanMemory memory{indexByPath(std::move(allHits_)), plainFiles_,
-                      settledBefore(settings_.stampGranularity)};
+                      settings_.cacheFile ? settledBefore(settings_.stampGranularity) : 0};
     allHits_.clear();
     notify(ScannerField::allHits);
     regroup();
