@@ -36,10 +36,13 @@ int listPixelSize(int fontDelta) { return std::max(1, theme::baseFontSize + font
 QColor styleColor(CellStyle style, const QStyleOptionViewItem& option, Fix fix) {
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
+    // On the selection's highlight every text takes the highlighted text colour, as a selected
+    // row does on the Mac: a red or purple text on blue would be hard to read.
+    if (selected && style != CellStyle::secondary && style != CellStyle::tertiary)
+        return palette.color(QPalette::HighlightedText);
     switch (style) {
         case CellStyle::primary:
-            return selected ? palette.color(QPalette::HighlightedText)
-                            : theme::primaryText(palette);
+            return theme::primaryText(palette);
         case CellStyle::secondary:
         case CellStyle::tertiary: {
             if (!selected)
