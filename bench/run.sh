@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `make bench`: times morvane-scan against fd and find on a generated tree and on /usr, checks
 # that a cached rescan opens no cached hit and no unchanged other file, measures peak memory per
-# hit and runs the micro-benchmarks.
+# hit and runs the micro-benchmarks, then drives a real window through one session and reports
+# its main thread's longest stalls per phase.
 #
-#   bench/run.sh [all|speed|memory|micro|table]
+#   bench/run.sh [all|speed|memory|micro|table|window]
 #
 # Settings (environment): BENCH_BUILD_DIR (build-release), BENCH_DIR (work folder, default
 # $TMPDIR/morvane-bench), BENCH_RUNS (7), BENCH_FILES (200000), BENCH_FOLDERS (20000),
@@ -26,13 +27,14 @@ heading() { printf '\n== %s\n' "$*"; }
 for setting in runs files folders seed; do
   [[ ${!setting} =~ ^[0-9]+$ ]] || die "$setting must be a whole number, not '${!setting}'"
 done
-case "$mode" in all | speed | memory | micro | table) ;; *) die "usage: $0 [all|speed|memory|micro|table]" ;; esac
+case "$mode" in all | speed | memory | micro | table | window) ;; *) die "usage: $0 [all|speed|memory|micro|table|window]" ;; esac
 command -v fdfind >/dev/null || die "fdfind is missing (run scripts/install-deps.sh)"
 command -v python3 >/dev/null || die "python3 is missing (run scripts/install-deps.sh)"
 
 scan=$build/bin/morvane-scan
 micro=$build/bin/morvane_bench
 table=$build/bin/morvane_table_bench
+window_bench=$build/bin/morvane_window_bench
 compare=(python3 "$repo/bench/compare.py" --runs "$runs")
 
 build_release() {
@@ -40,9 +42,9 @@ build_release() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target morvane-scan morvane_bench morvane_table_bench \
-    >/dev/null
-  echo "built $scan, $micro and $table"
+  cmake --build "$build" -j "$(nproc)" \
+    --target morvane-scan morvane_bench morvane_table_bench morvane_window_bench >/dev/null
+  echo "built $scan, $micro, $table and $window_bench"
 }
 
 describe_machine() {
@@ -227,6 +229,13 @@ table_bench() {
   QT_QPA_PLATFORM=offscreen "$table" --work "$work/table" --tree "$tree" --json "$work/table.json"
 }
 
+# The window's longest main-thread slice and timer gap per phase of one session, offscreen.
+window_session() {
+  heading "Window main thread per phase (offscreen; cache of 200,000 hits, then $tree)"
+  QT_QPA_PLATFORM=offscreen "$window_bench" --tree "$tree" --work "$work" \
+    --json "$work/window.json" 2> >(grep -v -e 'XDG_RUNTIME_DIR' -e 'propagateSizeHints' >&2)
+}
+
 mkdir -p -- "$work"
 build_release
 describe_machine
@@ -237,11 +246,13 @@ case "$mode" in
   memory) memory tree "$tree" ;;
   micro) micro_benchmarks ;;
   table) table_bench ;;
+  window) window_session ;;
   all)
     speed tree "$tree"
     speed system "$system_root"
     memory tree "$tree"
     micro_benchmarks
     table_bench
+    window_session
     ;;
 esac

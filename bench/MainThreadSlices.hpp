@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace morvane::bench {
+
+// The main thread's longest busy slice: the thread's processor time (CLOCK_THREAD_CPUTIME_ID)
+// spent in one outermost event dispatch. Events sent from inside a dispatch belong to it.
+class SliceRecorder {
+  public:
+    void enterDispatch();
+    void leaveDispatch();
+    // Forgets the longest slice so far; a dispatch under way still counts when it ends.
+    void reset() { longestNs_ = 0; }
+    [[nodiscard]] double longestMs() const { return static_cast<double>(longestNs_) / 1e6; }
+
+  private:
+    int depth_ = 0;
+    long long startNs_ = 0;
+    long long longestNs_ = 0;
+};
+
+// A QApplication that times every event dispatch of the main thread.
+class SlicedApplication final : public QApplication {
+  public:
+    SlicedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+    [[nodiscard]] SliceRecorder& slices() { return slices_; }
+
+  private:
+    SliceRecorder slices_;
+};
+
+// The wall-clock longest gap between two ticks of a 5 ms timer: how long the window could not
+// react, whatever kept it (work, waiting on a lock, a core taken by others).
+class TimerGaps final : public QObject {
+  public:
+    static constexpr int intervalMs = 5;
+
+    explicit TimerGaps(QObject* parent = nullptr);
+    // Starts a new measure from now.
+    void reset();
+    [[nodiscard]] double longestMs() const { return static_cast<double>(longestNs_) / 1e6; }
+
+  private:
+    void tick();
+
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    qint64 longestNs_ = 0;
+};
+
+}  // namespace morvane::bench
