@@ -236,7 +236,9 @@ std::optional<BundleGroup> groupUnder(Scanner& scanner, const std::string& folde
 }
 
 // No background work of the Scanner is still to publish.
-bool settled(Session& session) { return !session.scanner().lookingUpSignatures(); }
+bool settled(Session& session) {
+    return !session.scanner().lookingUpSignatures() && !session.scanner().preparing();
+}
 
 struct Phase {
     std::string name;

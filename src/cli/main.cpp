@@ -75,8 +75,9 @@ int run(const Options& options) {
     Progress progress(scanner, STDERR_FILENO, !options.quiet, options.signatures);
     scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.
-    mainQueue.runUntil(
-        [&scanner] { return !scanner.scanning() && !scanner.lookingUpSignatures(); });
+    mainQueue.runUntil([&scanner] {
+        return !scanner.scanning() && !scanner.lookingUpSignatures() && !scanner.preparing();
+    });
     progress.finish();
 
     if (const auto failure = writeOutput(options.outputFile, renderOutput(scanner, options))) {

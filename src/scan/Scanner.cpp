@@ -34,15 +34,27 @@ std::int64_t settledBefore(std::chrono::nanoseconds granularity) {
 
 constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
-// Takes the hits apart: the list is emptied right after anyway.
-HitsByPath indexByPath(std::vector<BinaryHit> hits) {
+// Runs on the scan thread, so the main thread never touches each previous hit.
+HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
     HitsByPath byPath;
     byPath.reserve(hits.size());
-    for (auto& hit : hits) {
-        std::string path = hit.path;
-        byPath.try_emplace(std::move(path), std::move(hit));  // the first occurrence wins
-    }
+    for (const auto& hit : hits) byPath.try_emplace(hit.path, hit);  // the first occurrence wins
     return byPath;
+}
+
+// The accepted content of the cache file, if any.
+std::optional<ScanFile> readCacheFile(const std::string& path) {
+    const auto text = readWholeFile(path);
+    if (!text) return std::nullopt;
+    auto file = decodeScanFile(*text);
+    if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
+    return file;
+}
+
+std::uintmax_t fileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 }  // namespace
@@ -98,6 +110,7 @@ class Scanner::PostingSink final : public WalkSink {
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
     : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo) {
     intelOnly_ = settings_.intelOnly;
+    if (settings_.cacheFile) writer_ = std::make_unique<CacheWriter>(*settings_.cacheFile);
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);
     loadCache();
 }
@@ -106,6 +119,10 @@ Scanner::~Scanner() = default;
 
 void Scanner::startScan(std::vector<std::string> roots) {
     if (scanning_) return;
+    if (loading_) {
+        scanAfterLoad_ = std::move(roots);
+        return;
+    }
     scanning_ = true;
     notify(ScannerField::scanning);
     scannedCount_ = 0;
@@ -117,24 +134,26 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::lastRoots);
     trashedDuringScan_.clear();
     walkPublishing_ = true;
+    std::shared_ptr<const std::vector<BinaryHit>> previous = std::move(allHits_);
+    allHits_ = std::make_shared<std::vector<BinaryHit>>();
     // Without a cache the record would not be kept, so no file is fingerprinted.
-    ScanMemory memory{indexByPath(std::move(allHits_)), plainFiles_,
-                      settings_.cacheFile ? settledBefore(settings_.stampGranularity) : 0};
-    allHits_.clear();
+    const auto settled = settings_.cacheFile ? settledBefore(settings_.stampGranularity) : 0;
     notify(ScannerField::allHits);
-    regroup();
+    rebuildNow();  // of no hits
 
     const auto generation = ++scanGeneration_;
     retireTask();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    task_ = ScanTask{std::jthread([sink = std::make_unique<PostingSink>(*this, generation),
-                                   roots = lastRoots_, memory = std::move(memory),
-                                   threads = settings_.walkThreads, ended](std::stop_token stop) {
-                         lowerCurrentThreadPriority();
-                         walkRoots(roots, memory, std::move(stop), *sink, threads);
-                         *ended = true;
-                     }),
-                     ended};
+    task_ = ScanTask{
+        std::jthread([sink = std::make_unique<PostingSink>(*this, generation), roots = lastRoots_,
+                      previous = std::move(previous), plainFiles = plainFiles_, settled,
+                      threads = settings_.walkThreads, ended](std::stop_token stop) {
+            lowerCurrentThreadPriority();
+            const ScanMemory memory{indexByPath(*previous), plainFiles, settled};
+            walkRoots(roots, memory, std::move(stop), *sink, threads);
+            *ended = true;
+        }),
+        ended};
 }
 
 // A stopped walk may still be inside a slow file-system call (a hung network volume, say):
@@ -150,6 +169,7 @@ void Scanner::retireTask() {
 
 void Scanner::stopScan() {
     if (task_) task_->thread.request_stop();
+    scanAfterLoad_.reset();
     scanning_ = false;
     notify(ScannerField::scanning);
     saveCache();
@@ -158,8 +178,7 @@ void Scanner::stopScan() {
 void Scanner::setIntelOnly(bool intelOnly) {
     intelOnly_ = intelOnly;
     notify(ScannerField::intelOnly);
-    regroup();
-    lookupMissingSignatures();
+    regroupThen([this] { lookupMissingSignatures(); });
 }
 
 void Scanner::lookupMissingSignatures() {
@@ -186,10 +205,67 @@ void Scanner::lookupMissingSignatures() {
                                     std::move(publish), settings_.signatureThreads));
 }
 
-void Scanner::regroup() {
-    rows_.rebuild(allHits_, intelOnly_, signatures_);
+void Scanner::regroup() { regroupThen({}); }
+
+void Scanner::regroupThen(std::function<void()> then) {
+    if (then) afterRegroup_.push_back(std::move(then));
+    if (!regroupPending_ && allHits_->size() < settings_.backgroundRegroupHits) {
+        rebuildNow();
+        return;
+    }
     rowsStale_ = false;
+    regroupPending_ = true;
+    appendedSinceRegroup_.clear();
+    const auto generation = ++regroupGeneration_;
+    lane_.run([hits = std::shared_ptr<const std::vector<BinaryHit>>(allHits_),
+               intelOnly = intelOnly_, signatures = signatures_, generation, queue = &mainQueue_,
+               scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
+        RowIndex rows;
+        rows.rebuild(*hits, intelOnly, signatures);
+        (void)rows.rows();  // new rows take their places here rather than at the first read
+        hits.reset();       // let go before the main thread hears of it
+        queue->post([scanner, alive, generation, rows = std::move(rows)]() mutable {
+            if (!alive.expired()) scanner->publishRegroup(generation, std::move(rows));
+        });
+    });
+}
+
+// Also supersedes a rebuild under way: what waits on it runs now.
+void Scanner::rebuildNow() {
+    rows_.rebuild(*allHits_, intelOnly_, signatures_);
+    rowsStale_ = false;
+    ++regroupGeneration_;
+    appendedSinceRegroup_.clear();
+    finishRegroup();
+}
+
+void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
+    if (generation != regroupGeneration_) return;  // a newer rebuild is on its way
+    rows_ = std::move(rows);
+    rows_.append(std::move(appendedSinceRegroup_), intelOnly_, signatures_);
+    appendedSinceRegroup_.clear();
+    finishRegroup();
+}
+
+void Scanner::finishRegroup() {
+    regroupPending_ = false;
     notify(ScannerField::groups);
+    auto waiting = std::move(afterRegroup_);
+    afterRegroup_.clear();
+    for (const auto& then : waiting) then();
+}
+
+// In place only when no save or rebuild may still be reading the list.
+void Scanner::appendHits(std::vector<BinaryHit> newHits) {
+    if (regroupPending_ || (writer_ && !writer_->idle()))
+        allHits_ = std::make_shared<std::vector<BinaryHit>>(*allHits_);
+    allHits_->insert(allHits_->end(), std::make_move_iterator(newHits.begin()),
+                     std::make_move_iterator(newHits.end()));
+}
+
+void Scanner::replaceHits(std::vector<BinaryHit> hits) {
+    allHits_ = std::make_shared<std::vector<BinaryHit>>(std::move(hits));
+    notify(ScannerField::allHits);
 }
 
 bool Scanner::isAppleSigned(const std::string& root) const {
@@ -197,11 +273,13 @@ bool Scanner::isAppleSigned(const std::string& root) const {
 }
 
 void Scanner::saveCache() const {
-    if (!settings_.cacheFile) return;
-    const ScanFileParts file{lastScanDate_.value_or(nowSinceReferenceDate()), lastRoots_, allHits_,
-                             signatures_};
-    makeCacheFolder();
-    (void)writeFileAtomically(*settings_.cacheFile, encodeScanFile(file));
+    if (!writer_) return;
+    writer_->save(CacheSnapshot{lastScanDate_.value_or(nowSinceReferenceDate()), lastRoots_,
+                                allHits_, signatures_});
+}
+
+void Scanner::waitUntilSaved() const {
+    if (writer_) writer_->waitUntilWritten();
 }
 
 // The product folder is made again if it went away since the location was computed.
@@ -228,28 +306,51 @@ void Scanner::savePlainFiles() const {
 void Scanner::loadCache() {
     if (!settings_.cacheFile) return;
     loadPlainFiles();
-    const auto text = readWholeFile(*settings_.cacheFile);
-    if (!text) return;
-    auto file = decodeScanFile(*text);
-    if (!file || !file->version || *file->version < currentCacheVersion) return;
-    allHits_ = std::move(file->hits);
-    notify(ScannerField::allHits);
+    const std::string path = *settings_.cacheFile;
+    if (fileSize(path) < settings_.backgroundLoadBytes) {
+        publishLoad(readCacheFile(path));
+        return;
+    }
+    loading_ = true;
+    lane_.run([path, queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)] {
+        queue->post([scanner, alive, file = readCacheFile(path)]() mutable {
+            if (!alive.expired()) scanner->publishLoad(std::move(file));
+        });
+    });
+}
+
+void Scanner::publishLoad(std::optional<ScanFile> file) {
+    loading_ = false;
+    if (!file) {
+        startScanAfterLoad();
+        return;
+    }
+    replaceHits(std::move(file->hits));
     lastRoots_ = std::move(file->roots);
     notify(ScannerField::lastRoots);
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
     signatures_ = std::move(file->signatures);
     notify(ScannerField::signatures);
-    regroup();
-    rebuildBundleIndex();
-    lookupMissingSignatures();
+    regroupThen([this] {
+        rebuildBundleIndex();
+        lookupMissingSignatures();
+        startScanAfterLoad();
+    });
+}
+
+void Scanner::startScanAfterLoad() {
+    if (!scanAfterLoad_) return;
+    auto roots = std::move(*scanAfterLoad_);
+    scanAfterLoad_.reset();
+    startScan(std::move(roots));
 }
 
 void Scanner::rebuildBundleIndex() {
     if (!settings_.bundleInfo) return;
     std::vector<std::string> paths;
-    paths.reserve(allHits_.size());
-    for (const auto& hit : allHits_) paths.push_back(hit.path);
+    paths.reserve(allHits_->size());
+    for (const auto& hit : *allHits_) paths.push_back(hit.path);
     bundleIndex_.rebuild(std::move(paths));
 }
 
@@ -259,11 +360,10 @@ std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& root
     if (!settings_.trash) return std::string(trashUnavailable);
     const RootMoves moves = moveDeletableRoots(groups(), roots, signatures_, *settings_.trash);
     if (!moves.moved.empty()) {
-        allHits_ = withoutHitsUnder(allHits_, moves.moved);
-        notify(ScannerField::allHits);
+        replaceHits(withoutHitsUnder(*allHits_, moves.moved));
         rememberTrashed(moves.moved);
     }
-    regroup();
+    rebuildNow();  // the removal reads the rows that are left right after
     saveCache();
     return moves.message;
 }
@@ -272,9 +372,19 @@ std::optional<std::string> Scanner::trashPath(const std::string& path) {
     if (!settings_.trash) return std::string(trashUnavailable);
     if (auto failure = settings_.trash->moveToTrash(path)) return failure;
     rememberTrashed({path});
-    allHits_ = withoutHitsUnder(allHits_, {path});
-    notify(ScannerField::allHits);
-    regroup();
+    const bool dropsHits = std::any_of(allHits_->begin(), allHits_->end(), [&](const auto& hit) {
+        return isAtOrUnder(hit.path, path);
+    });
+    if (dropsHits) {
+        replaceHits(withoutHitsUnder(*allHits_, {path}));
+    } else {
+        notify(ScannerField::allHits);
+    }
+    if (dropsHits || rowsStale_ || regroupPending_) {
+        rebuildNow();
+    } else {
+        notify(ScannerField::groups);  // a rebuild would give the same rows
+    }
     saveCache();
     return std::nullopt;
 }
@@ -314,8 +424,7 @@ void Scanner::publishProgress(std::string path, std::int64_t examined, std::int6
 void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                            std::int64_t examined) {
     dropTrashedDuringScan(newHits, placed);
-    allHits_.insert(allHits_.end(), std::make_move_iterator(newHits.begin()),
-                    std::make_move_iterator(newHits.end()));
+    appendHits(std::move(newHits));
     notify(ScannerField::allHits);
     scannedCount_ = examined;
     notify(ScannerField::scannedCount);
@@ -323,6 +432,8 @@ void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit
         regroup();
         return;
     }
+    if (regroupPending_)
+        appendedSinceRegroup_.insert(appendedSinceRegroup_.end(), placed.begin(), placed.end());
     rows_.append(std::move(placed), intelOnly_, signatures_);
     notify(ScannerField::groups);
 }
@@ -355,10 +466,16 @@ void Scanner::publishFinish(PlainFileRecord plainFiles, bool complete) {
     savePlainFiles();
     notify(ScannerField::allHits);
     if (rowsStale_) {
-        regroup();
+        regroupThen([this] { publishScanEnd(); });
+    } else if (regroupPending_) {
+        afterRegroup_.emplace_back([this] { publishScanEnd(); });
     } else {
         notify(ScannerField::groups);  // the closing batch brought the rows up to date
+        publishScanEnd();
     }
+}
+
+void Scanner::publishScanEnd() {
     scanning_ = false;
     notify(ScannerField::scanning);
     currentPath_.clear();

@@ -20,9 +20,12 @@
 #include "platform/Trash.hpp"
 #include "removal/BackgroundBundleIndex.hpp"
 #include "removal/ScannerTrash.hpp"
+#include "scan/BackgroundLane.hpp"
+#include "scan/CacheWriter.hpp"
 #include "scan/Migration.hpp"
 #include "scan/PlainFileRecord.hpp"
 #include "scan/RowIndex.hpp"
+#include "scan/ScanFile.hpp"
 #include "scan/SignatureLookup.hpp"
 
 namespace morvane {
@@ -54,21 +57,31 @@ struct ScannerSettings {
     // Files whose status changed less than this before a scan started are not recorded as plain
     // files: file systems keep their times at a granularity of up to two seconds.
     std::chrono::nanoseconds stampGranularity = std::chrono::seconds(2);
+    // Smaller work is done at once on the main thread, where it costs less than the trip to the
+    // background lane and back: a cache file of fewer bytes is read there, and rows of fewer hits
+    // are rebuilt there.
+    std::size_t backgroundLoadBytes = 1 << 20;
+    std::size_t backgroundRegroupHits = 20'000;
 };
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
 // running scan. Lives on the main thread; background work reaches it only through the MainQueue.
+// Large work is prepared off the main thread and handed over whole, in the order it was asked
+// for: the cache is decoded and the rows rebuilt on a background lane, and saves are written by
+// a background writer that keeps only the newest state asked for.
 class Scanner final : public ScannerTrash {
   public:
     using Observer = std::function<void(ScannerField)>;
 
-    // Runs the migration (when set) and loads the cache (when set).
+    // Runs the migration (when set) and loads the cache (when set); a large cache is decoded in
+    // the background and published when ready.
     Scanner(MainQueue& mainQueue, ScannerSettings settings);
+    // Writes the newest save still pending before it returns.
     ~Scanner() override;
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
-    [[nodiscard]] const std::vector<BinaryHit>& allHits() const { return allHits_; }
+    [[nodiscard]] const std::vector<BinaryHit>& allHits() const { return *allHits_; }
     [[nodiscard]] const std::vector<BundleGroup>& groups() const { return rows_.rows(); }
     [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
     [[nodiscard]] bool scanning() const { return scanning_; }
@@ -86,14 +99,18 @@ class Scanner final : public ScannerTrash {
         return bundleIndex_.current();
     }
 
-    // Starts a background scan of the roots; ignored while a scan runs.
+    // Starts a background scan of the roots; ignored while a scan runs. Asked while the cache is
+    // still loading, it starts once the load is published, so unchanged cached files are reused.
     void startScan(std::vector<std::string> roots);
     // Cancels the running scan, clears `scanning` at once and saves the cache.
     void stopScan();
     // Stores the switch, rebuilds the rows, then looks up the signatures the new rows lack.
     void setIntelOnly(bool intelOnly);
-    // Rebuilds the rows from allHits, intelOnly and signatures.
+    // Rebuilds the rows from allHits, intelOnly and signatures; `groups` is published when they
+    // are ready, at once for small lists.
     void regroup();
+    // True while a cache load or a rebuild of the rows is being prepared in the background.
+    [[nodiscard]] bool preparing() const { return loading_ || regroupPending_; }
     // True when the root's signature (looked up, or loaded with the cache) says Apple.
     [[nodiscard]] bool isAppleSigned(const std::string& root) const;
     // Starts one background lookup for the rows whose root has no signature yet; its results are
@@ -102,8 +119,11 @@ class Scanner final : public ScannerTrash {
     void lookupMissingSignatures();
     // True while a lookup run has not made its closing publication.
     [[nodiscard]] bool lookingUpSignatures() const { return !lookups_.empty(); }
-    // Writes the cache file atomically; silent on failure.
+    // Hands the current state to the background writer, which writes the cache file atomically;
+    // silent on failure.
     void saveCache() const;
+    // Blocks until every save asked so far is on disk.
+    void waitUntilSaved() const;
     // The CSV export of the current rows.
     [[nodiscard]] std::string csvText() const;
 
@@ -125,12 +145,21 @@ class Scanner final : public ScannerTrash {
     void loadPlainFiles();
     void savePlainFiles() const;
     void makeCacheFolder() const;
+    void publishLoad(std::optional<ScanFile> file);
+    void startScanAfterLoad();
+    void regroupThen(std::function<void()> then);
+    void rebuildNow();
+    void publishRegroup(std::uint64_t generation, RowIndex rows);
+    void finishRegroup();
+    void appendHits(std::vector<BinaryHit> newHits);
+    void replaceHits(std::vector<BinaryHit> hits);
     void retireTask();
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
                       std::int64_t examined);
     void publishFinish(PlainFileRecord plainFiles, bool complete);
+    void publishScanEnd();
     void rebuildBundleIndex();
     void rememberTrashed(const std::vector<std::string>& paths);
     void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
@@ -140,11 +169,20 @@ class Scanner final : public ScannerTrash {
     ScannerSettings settings_;
 
     // Main thread only.
-    std::vector<BinaryHit> allHits_;
+    // Shared with saves and rebuilds under way, so it is changed in place only when they are done.
+    std::shared_ptr<std::vector<BinaryHit>> allHits_ = std::make_shared<std::vector<BinaryHit>>();
     // Files the last scan found not to be Mach-O; shared with the walk that reads it.
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     RowIndex rows_;           // the groups
     bool rowsStale_ = false;  // signatures changed since the rows were built
+    // A rebuild in the background: only the newest one asked for is published; batches that came
+    // meanwhile are added to it, and the work waiting on it runs after its publication.
+    bool regroupPending_ = false;
+    std::uint64_t regroupGeneration_ = 0;
+    std::vector<PlacedHit> appendedSinceRegroup_;
+    std::vector<std::function<void()>> afterRegroup_;
+    bool loading_ = false;
+    std::optional<std::vector<std::string>> scanAfterLoad_;
     // Moved to the Trash since the current walk started, until its finishing publication (a
     // stopped walk still publishes what it found before the stop).
     std::vector<std::string> trashedDuringScan_;
@@ -163,6 +201,7 @@ class Scanner final : public ScannerTrash {
     // overwrite the results of the scan started after it.
     std::uint64_t scanGeneration_ = 0;
     BackgroundBundleIndex bundleIndex_;
+    std::unique_ptr<CacheWriter> writer_;  // none without a cache file
     // Posted work checks this before touching a Scanner that may have gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
@@ -176,6 +215,7 @@ class Scanner final : public ScannerTrash {
     // Running lookups by run number; never cancelled, only stopped and joined with the Scanner.
     std::map<std::uint64_t, std::jthread> lookups_;
     std::uint64_t nextLookup_ = 0;
+    BackgroundLane lane_;  // decodes and rebuilds; goes first, before what its results reach
 };
 
 }  // namespace morvane

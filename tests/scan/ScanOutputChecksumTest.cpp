@@ -265,6 +265,7 @@ TEST_F(ScanOutputChecksumTest, SeededCacheGivesTheSameRowsCsvAndSavedFile) {
         EXPECT_EQ(checksum(csv), intelOnly ? "f510d1de3b693337" : "9bf1a5aa9c6dfc3e") << csv;
     }
     scanner->saveCache();
+    scanner->waitUntilSaved();
     const auto saved = readWholeFile(cacheFile);
     ASSERT_TRUE(saved);
     EXPECT_EQ(checksum(*saved), "863e06c95178ea07") << *saved;

@@ -91,12 +91,14 @@ TEST_F(ScannerTest, StopClearsScanningAtOnceSavesAndKeepsThePartialResults) {
     scanner->startScan({tree.path().string()});
     scanner->stopScan();
     EXPECT_FALSE(scanner->scanning());
+    scanner->waitUntilSaved();
     EXPECT_TRUE(readWholeFile(cacheFile));
     bool finished = false;
     scanner->addObserver([&](F field) { finished = finished || field == F::lastScanDate; });
     while (!finished) queue.runNextWhenPosted();
     EXPECT_FALSE(scanner->scanning());
     EXPECT_LE(scanner->allHits().size(), 3000u);
+    scanner->waitUntilSaved();
     const auto saved = decodeScanFile(*readWholeFile(cacheFile));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->hits, scanner->allHits());
@@ -151,6 +153,7 @@ TEST_F(ScannerTest, RescanReusesThePreviousHits) {
     auto scanner = makeScanner();
     scanner->startScan({tree.path().string()});
     runUntilIdle(queue, *scanner);
+    scanner->waitUntilSaved();
     auto file = decodeScanFile(*readWholeFile(cacheFile));
     ASSERT_TRUE(file);
     file->hits[0].archs = {"ppc"};
@@ -218,6 +221,7 @@ TEST_F(ScannerTest, AnAppleSignatureFromTheCacheMakesTheFixApple) {
 TEST_F(ScannerTest, SaveWithoutAScanDateWritesTheTimeOfSaving) {
     auto scanner = makeScanner();
     scanner->stopScan();
+    scanner->waitUntilSaved();
     const auto file = decodeScanFile(*readWholeFile(cacheFile));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->version, 3);
@@ -259,6 +263,7 @@ TEST_F(ScannerTest, TrashOperationsDropWhatMovedAndKeepTheRest) {
     EXPECT_TRUE(std::filesystem::exists(uniRoot));
     EXPECT_EQ(scanner.allHits().size(), 3u);
     EXPECT_EQ(scanner.groups().size(), 2u);
+    scanner.waitUntilSaved();
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->hits, scanner.allHits());
 
     EXPECT_TRUE(scanner.trashPath(tree / "no-such-file"));
@@ -303,6 +308,7 @@ TEST_F(ScannerTest, LooksUpMissingSignaturesAfterAScanAndAfterLoading) {
     EXPECT_TRUE(scanner->isAppleSigned(appleRoot));
     for (const auto& group : scanner->groups())
         EXPECT_EQ(group.fix, group.root == appleRoot ? Fix::apple : Fix::manual) << group.root;
+    scanner->waitUntilSaved();
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 2u);
 
     scanner->startScan({tree.path().string()});
@@ -340,6 +346,7 @@ TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
                               (scanner.signatures().size() == 80 && scanner.lookingUpSignatures());
     }
     EXPECT_TRUE(coveredBeforeTheEnd);
+    scanner.waitUntilSaved();
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 80u);
 }
 

@@ -63,6 +63,7 @@ TEST(ScannerTrash, GivenARemovalBetweenStopAndTheClosingBatchTheRowStaysGone) {
         EXPECT_TRUE(std::filesystem::exists(trash.folder() / "Foo.app"));
         EXPECT_FALSE(anyUnder(scanner.allHits(), root)) << wholeRow;
         EXPECT_TRUE(scanner.groups().empty()) << wholeRow;
+        scanner.waitUntilSaved();
         const auto saved = decodeScanFile(*readWholeFile(cacheFile));
         ASSERT_TRUE(saved);
         EXPECT_FALSE(anyUnder(saved->hits, root)) << wholeRow;

@@ -291,6 +291,7 @@ TEST(WalkFaults, GivenOddNamesWeShouldFindThemAndSaveACacheThatStaysValidJson) {
     while (scanner.scanning()) queue.runNextWhenPosted();
     EXPECT_EQ(pathsOf(scanner.allHits()), std::set<std::string>(files.begin(), files.end()));
 
+    scanner.waitUntilSaved();
     const auto text = readWholeFile(cacheFile);
     ASSERT_TRUE(text);
     const auto decoded = decodeScanFile(*text);

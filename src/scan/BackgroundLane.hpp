@@ -1,0 +1,32 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace morvane {
+
+// One low-priority thread that runs the jobs handed to it one after the other, in the order they
+// were handed over; a job hands its result to the main thread itself. Jobs still waiting when the
+// lane goes are dropped; the one running is finished first.
+class BackgroundLane {
+  public:
+    BackgroundLane();
+    ~BackgroundLane();
+    BackgroundLane(const BackgroundLane&) = delete;
+    BackgroundLane& operator=(const BackgroundLane&) = delete;
+
+    void run(std::function<void()> job);
+
+  private:
+    void loop(const std::stop_token& stop);
+
+    std::mutex mutex_;
+    std::condition_variable_any waiting_;
+    std::deque<std::function<void()>> jobs_;
+    std::jthread thread_;  // last, so it starts after the fields it reads
+};
+
+}  // namespace morvane

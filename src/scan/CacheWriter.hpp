@@ -1,0 +1,56 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/BinaryHit.hpp"
+#include "model/SignInfo.hpp"
+
+namespace morvane {
+
+// The state a save writes, taken on the main thread in one piece: the hits are shared, not
+// copied, so taking it costs no more than copying the signatures.
+struct CacheSnapshot {
+    double date = 0;
+    std::vector<std::string> roots;
+    std::shared_ptr<const std::vector<BinaryHit>> hits;
+    SignatureMap signatures;
+};
+
+// Writes the scan cache on a thread of its own, one save after the other. A save asked while an
+// earlier one waits replaces it, so the file always ends with the newest state asked for and a
+// later save never loses to an earlier one. Failures are silent, like every cache failure.
+class CacheWriter {
+  public:
+    explicit CacheWriter(std::string path);
+    // Writes the save still waiting, if any, before it returns: quitting never loses the newest
+    // state.
+    ~CacheWriter();
+    CacheWriter(const CacheWriter&) = delete;
+    CacheWriter& operator=(const CacheWriter&) = delete;
+
+    // Hands the state over for writing and returns at once.
+    void save(CacheSnapshot snapshot);
+    // Blocks until every save asked so far is on disk.
+    void waitUntilWritten();
+    // True when no save waits or runs, so no snapshot's hits are still read here.
+    [[nodiscard]] bool idle();
+
+  private:
+    void run(const std::stop_token& stop);
+    void write(const CacheSnapshot& snapshot) const;
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<CacheSnapshot> waiting_;
+    bool writing_ = false;
+    std::jthread thread_;  // last, so it starts after the fields it reads
+};
+
+}  // namespace morvane

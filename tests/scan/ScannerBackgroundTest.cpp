@@ -1,0 +1,198 @@
+// The Scanner's work off the main thread: saves written by the background writer, the cache
+// decoded and the rows rebuilt on the background lane, each handed over in the order asked for.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/WholeFile.hpp"
+#include "scan/ScanFile.hpp"
+#include "scan/Scanner.hpp"
+#include "support/FolderTrash.hpp"
+#include "support/ManualMainQueue.hpp"
+#include "support/TempDir.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ManualMainQueue;
+using test::TempDir;
+using test::thinMachO;
+using F = ScannerField;
+
+constexpr std::uint32_t x86_64 = 0x01000007;
+constexpr std::uint32_t arm64 = 0x0100000C;
+// Enough hits that encoding and writing them takes a while, so later requests meet the save
+// still under way.
+constexpr int largeHitCount = 40'000;
+
+std::vector<BinaryHit> hitsOnDisk(const std::string& cacheFile) {
+    const auto text = readWholeFile(cacheFile);
+    if (!text) return {};
+    auto file = decodeScanFile(*text);
+    return file ? file->hits : std::vector<BinaryHit>{};
+}
+
+bool holdsPath(const std::vector<BinaryHit>& hits, const std::string& path) {
+    return std::any_of(hits.begin(), hits.end(),
+                       [&](const BinaryHit& hit) { return hit.path == path; });
+}
+
+void runUntilSettled(ManualMainQueue& queue, const Scanner& scanner) {
+    while (scanner.scanning() || scanner.preparing() || scanner.lookingUpSignatures())
+        queue.runNextWhenPosted();
+}
+
+class ScannerBackgroundTest : public ::testing::Test {
+  protected:
+    ManualMainQueue queue;
+    TempDir tree;
+    TempDir support;
+    std::string cacheFile = support.makeDir("Morvane") + "/last-scan.json";
+    test::FolderTrash trash{support.path() / "Trash"};
+
+    // Every piece of work goes to the background, however small.
+    std::unique_ptr<Scanner> makeScanner() {
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.trash = &trash;
+        settings.backgroundLoadBytes = 0;
+        settings.backgroundRegroupHits = 0;
+        auto scanner = std::make_unique<Scanner>(queue, std::move(settings));
+        runUntilSettled(queue, *scanner);
+        return scanner;
+    }
+
+    // A cache of many hits of files that do not exist, and two real ones in the tree.
+    void writeLargeCache() {
+        ScanFile file;
+        file.version = currentCacheVersion;
+        file.date = 700000000;
+        file.roots = {tree.path().string()};
+        for (int i = 0; i < largeHitCount; ++i)
+            file.hits.push_back(BinaryHit{"/nowhere/Tool" + std::to_string(i) + ".app/Contents/MacOS/t",
+                                          {"x86_64"}, 4096, 1, 1});
+        for (const char* name : {"a", "b"})
+            file.hits.push_back(BinaryHit{tree.write(name, thinMachO(x86_64)), {"x86_64"}, 4096, 1, 1});
+        ASSERT_TRUE(writeFileAtomically(cacheFile, encodeScanFile(file)));
+    }
+};
+
+// Given two saves asked in a row, with a removal in between, the file must end with the second's
+// state, and that state must be the Scanner's.
+TEST_F(ScannerBackgroundTest, TwoSavesInARowLeaveTheSecondsStateOnDisk) {
+    writeLargeCache();
+    auto scanner = makeScanner();
+    ASSERT_EQ(scanner->allHits().size(), largeHitCount + 2u);
+    scanner->saveCache();
+    ASSERT_EQ(scanner->trashPath(tree / "a"), std::nullopt);  // the second save
+    scanner->waitUntilSaved();
+    const auto saved = hitsOnDisk(cacheFile);
+    EXPECT_EQ(saved, scanner->allHits());
+    EXPECT_FALSE(holdsPath(saved, tree / "a"));
+    EXPECT_TRUE(holdsPath(saved, tree / "b"));
+}
+
+// Given a removal asked while an earlier save is still being written, and then the Scanner
+// destroyed at once (the window closing), the removal must be on disk: the pending save is
+// finished before the Scanner goes.
+TEST_F(ScannerBackgroundTest, QuittingWhileASaveIsPendingFinishesItFirst) {
+    writeLargeCache();
+    auto scanner = makeScanner();
+    scanner->saveCache();
+    ASSERT_EQ(scanner->trashPath(tree / "b"), std::nullopt);
+    const auto expected = scanner->allHits();
+    scanner.reset();
+    EXPECT_EQ(hitsOnDisk(cacheFile), expected);
+}
+
+// Given the closing save of a scan under way in the background, a removal made meanwhile must be
+// in the next save, and a reload must not bring the removed file back.
+TEST_F(ScannerBackgroundTest, ARemovalDuringABackgroundSaveIsInTheNextOne) {
+    for (int i = 0; i < 3000; ++i)
+        tree.write("Foo.app/Contents/MacOS/f" + std::to_string(i), thinMachO(x86_64));
+    tree.write("Bar.app/Contents/MacOS/bar", thinMachO(x86_64));
+    auto scanner = makeScanner();
+    scanner->startScan({tree.path().string()});
+    while (scanner->scanning()) queue.runNextWhenPosted();  // the finish asked for a save
+    ASSERT_EQ(scanner->trashRoots({tree / "Bar.app"}), std::nullopt);
+    scanner->waitUntilSaved();
+    EXPECT_FALSE(holdsPath(hitsOnDisk(cacheFile), tree / "Bar.app/Contents/MacOS/bar"));
+
+    runUntilSettled(queue, *scanner);
+    const auto expected = scanner->allHits();
+    scanner.reset();
+    auto reloaded = makeScanner();
+    EXPECT_EQ(reloaded->allHits(), expected);
+    EXPECT_EQ(reloaded->allHits().size(), 3000u);
+}
+
+// Given a Scan asked while the start-up load is still being decoded, the scan must wait for it and
+// reuse the cached hit of an unchanged file (same size and time) without reading it again.
+TEST_F(ScannerBackgroundTest, AScanAskedDuringTheLoadWaitsForIt) {
+    const std::string tool = tree.write("tool", thinMachO(x86_64));
+    {
+        auto first = makeScanner();
+        first->startScan({tree.path().string()});
+        runUntilSettled(queue, *first);
+    }
+    // Same size and modification time, other content: only a scan that ignored the cache sees it.
+    struct stat before {};
+    ASSERT_EQ(::stat(tool.c_str(), &before), 0);
+    tree.write("tool", thinMachO(arm64));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tool.c_str(), times, 0), 0);
+
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.backgroundLoadBytes = 0;
+    Scanner scanner(queue, std::move(settings));
+    ASSERT_TRUE(scanner.preparing());
+    std::vector<F> fields;
+    scanner.addObserver([&](F field) { fields.push_back(field); });
+    scanner.startScan({tree.path().string()});
+    EXPECT_FALSE(scanner.scanning());
+    runUntilSettled(queue, scanner);
+
+    ASSERT_EQ(scanner.allHits().size(), 1u);
+    EXPECT_EQ(scanner.allHits()[0].archs, std::vector<std::string>{"x86_64"});
+    // The load is published whole before the scan starts.
+    const auto loaded = std::find(fields.begin(), fields.end(), F::lastScanDate);
+    const auto started = std::find(fields.begin(), fields.end(), F::scanning);
+    EXPECT_LT(loaded, started);
+}
+
+// Given rows rebuilt in the background, asked twice before either lands and with a scan's batches
+// arriving meanwhile, the published rows must be those of the newest request with every batch in
+// them: the same rows an inline rebuild gives.
+TEST_F(ScannerBackgroundTest, RowsRebuiltInTheBackgroundMatchAnInlineRebuild) {
+    for (int i = 0; i < 2500; ++i) {
+        tree.write("App" + std::to_string(i % 50) + ".app/Contents/MacOS/f" + std::to_string(i),
+                   thinMachO(i % 3 == 0 ? arm64 : x86_64));
+    }
+    const auto rowsOf = [&](std::size_t backgroundFrom) {
+        ManualMainQueue ownQueue;
+        ScannerSettings settings;
+        settings.backgroundRegroupHits = backgroundFrom;
+        settings.walkThreads = 1;
+        Scanner scanner(ownQueue, std::move(settings));
+        scanner.startScan({tree.path().string()});
+        // The first batch is in; the switch is flipped twice while the rest of the scan arrives.
+        while (scanner.allHits().empty()) ownQueue.runNextWhenPosted();
+        scanner.setIntelOnly(false);
+        scanner.setIntelOnly(true);
+        scanner.setIntelOnly(false);
+        runUntilSettled(ownQueue, scanner);
+        return scanner.groups();
+    };
+    const auto inline_ = rowsOf(std::numeric_limits<std::size_t>::max());
+    const auto background = rowsOf(0);
+    ASSERT_EQ(inline_.size(), 50u);
+    EXPECT_EQ(background, inline_);
+}
+
+}  // namespace
+}  // namespace morvane
