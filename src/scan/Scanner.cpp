@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "export/CsvText.hpp"
 #include "model/Time.hpp"
@@ -274,6 +275,10 @@ bool Scanner::isAppleSigned(const std::string& root) const {
 
 void Scanner::saveCache() const {
     if (!writer_) return;
+    if (loading_) {
+        saveAfterLoad_ = true;
+        return;
+    }
     writer_->save(CacheSnapshot{lastScanDate_.value_or(nowSinceReferenceDate()), lastRoots_,
                                 allHits_, signatures_});
 }
@@ -322,6 +327,7 @@ void Scanner::loadCache() {
 void Scanner::publishLoad(std::optional<ScanFile> file) {
     loading_ = false;
     if (!file) {
+        if (std::exchange(saveAfterLoad_, false)) saveCache();
         startScanAfterLoad();
         return;
     }
@@ -332,6 +338,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
     notify(ScannerField::lastScanDate);
     signatures_ = std::move(file->signatures);
     notify(ScannerField::signatures);
+    if (std::exchange(saveAfterLoad_, false)) saveCache();
     regroupThen([this] {
         rebuildBundleIndex();
         lookupMissingSignatures();

@@ -183,6 +183,8 @@ class Scanner final : public ScannerTrash {
     std::vector<std::function<void()>> afterRegroup_;
     bool loading_ = false;
     std::optional<std::vector<std::string>> scanAfterLoad_;
+    // A save asked during the load waits for it: until then the file holds the newer state.
+    mutable bool saveAfterLoad_ = false;
     // Moved to the Trash since the current walk started, until its finishing publication (a
     // stopped walk still publishes what it found before the stop).
     std::vector<std::string> trashedDuringScan_;

@@ -68,12 +68,14 @@ std::optional<ScanFile> cacheOnDisk(const std::string& cacheFile) {
 }
 
 // A Scanner whose state is the content of `file`, saving to `cacheFile` (which it loads first).
-std::unique_ptr<Scanner> scannerHolding(MainQueue& queue, const std::string& cacheFile,
+std::unique_ptr<Scanner> scannerHolding(ManualMainQueue& queue, const std::string& cacheFile,
                                         const ScanFile& file) {
     if (!writeFileAtomically(cacheFile, encodeScanFile(file))) return nullptr;
     ScannerSettings settings;
     settings.cacheFile = cacheFile;
-    return std::make_unique<Scanner>(queue, std::move(settings));
+    auto scanner = std::make_unique<Scanner>(queue, std::move(settings));
+    while (scanner->preparing()) queue.runNextWhenPosted();  // a large file loads in the background
+    return scanner;
 }
 
 class CacheInterruption : public ::testing::Test {
@@ -98,9 +100,12 @@ TEST_F(CacheInterruption, GivenAKilledSaverWeShouldAlwaysFindOneCompleteSave) {
             const auto a = scannerHolding(queue, cacheFile, first);
             const auto b = scannerHolding(queue, cacheFile, second);
             if (!a || !b) _exit(1);
+            // Each save is written before the next is asked, so none is merged into a later one.
             for (;;) {
                 a->saveCache();
+                a->waitUntilSaved();
                 b->saveCache();
+                b->waitUntilSaved();
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
@@ -145,10 +150,12 @@ TEST_F(CacheInterruption, GivenAWriteLimitDuringASaveWeShouldKeepThePreviousFile
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(setupFailed);
 
         big->saveCache();
+        big->waitUntilSaved();
         const auto kept = cacheOnDisk(cacheFile);
         if (!kept || !sameContent(*kept, small)) _exit(previousLost);
         if (strayFilesBeside(cacheFile) != 0) _exit(strayFile);
         smaller->saveCache();
+        smaller->waitUntilSaved();
         if (!cacheOnDisk(cacheFile)) _exit(laterSaveFailed);
         _exit(ok);
     }

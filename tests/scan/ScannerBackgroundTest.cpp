@@ -165,6 +165,21 @@ TEST_F(ScannerBackgroundTest, AScanAskedDuringTheLoadWaitsForIt) {
     EXPECT_LT(loaded, started);
 }
 
+// Given a save asked while the cache is still loading (Stop pressed at once), the file must not
+// lose the state it holds: the save waits for the load and writes the loaded state.
+TEST_F(ScannerBackgroundTest, ASaveAskedDuringTheLoadKeepsTheCachedState) {
+    writeLargeCache();
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.backgroundLoadBytes = 0;
+    Scanner scanner(queue, std::move(settings));
+    ASSERT_TRUE(scanner.preparing());
+    scanner.stopScan();
+    runUntilSettled(queue, scanner);
+    scanner.waitUntilSaved();
+    EXPECT_EQ(hitsOnDisk(cacheFile).size(), largeHitCount + 2u);
+}
+
 // Given rows rebuilt in the background, asked twice before either lands and with a scan's batches
 // arriving meanwhile, the published rows must be those of the newest request with every batch in
 // them: the same rows an inline rebuild gives.
