@@ -59,10 +59,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--tree") options.tree = argv[i + 1];
-        else if (flag == "--work") options.work = argv[i + 1];
-        else if (flag == "--json") options.json = argv[i + 1];
-        else return std::nullopt;
+        if (flag == "--tree")
+            options.tree = argv[i + 1];
+        else if (flag == "--work")
+            options.work = argv[i + 1];
+        else if (flag == "--json")
+            options.json = argv[i + 1];
+        else
+            return std::nullopt;
     }
     if (argc % 2 == 0 || options.tree.empty() || options.work.empty()) return std::nullopt;
     return options;
@@ -86,8 +90,8 @@ std::string x86Executable() {
 
 std::string infoPlist(const std::string& identifier, const std::string& executable) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIdentifier</key><string>" + identifier +
-           "</string><key>CFBundleExecutable</key><string>" + executable +
+           "<key>CFBundleIdentifier</key><string>" +
+           identifier + "</string><key>CFBundleExecutable</key><string>" + executable +
            "</string></dict></plist>\n";
 }
 
@@ -164,7 +168,8 @@ class Session {
         : removables_(std::move(removables)),
           cacheFile_((base / "data/Morvane/last-scan.json").string()),
           exportFile_((base / "export.csv").string()),
-          preferences_(QtPreferences::atFile(QString::fromStdString((base / "prefs.ini").string()))),
+          preferences_(
+              QtPreferences::atFile(QString::fromStdString((base / "prefs.ini").string()))),
           savePicker_(exportFile_),
           installed_({removables_.home + "/Applications"}, bundleInfo_) {
         preferences_->setBool(acceptedDisclaimerKey, true);
@@ -177,10 +182,10 @@ class Session {
         scanner.cacheFile = cacheFile_;
         scanner.trash = &trash_;
         scanner.signInfoLookup = machOSignInfoLookup();
-        ContentViewSettings settings{std::move(scanner), removables_.home,
-                                     adminCleanupSettingsFromEnvironment(removables_.home),
-                                     ReinstallSettings{},
-                                     LeftoverFolders{removables_.home, removables_.home + "/System"}};
+        ContentViewSettings settings{
+            std::move(scanner), removables_.home,
+            adminCleanupSettingsFromEnvironment(removables_.home), ReinstallSettings{},
+            LeftoverFolders{removables_.home, removables_.home + "/System"}};
         auto view = std::make_unique<ContentView>(
             ContentViewServices{mainQueue_, *preferences_, notifications_, authenticator_,
                                 privilegedRunner_, processes_, bundleInfo_, clipboard_,
@@ -266,16 +271,18 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
          [&session] {
              return session.scanner().allHits().size() == cachedHits && settled(session);
          }},
-        {"Intel-only off (200,000 cached hits)", [&session] { session.scanner().setIntelOnly(false); },
+        {"Intel-only off (200,000 cached hits)",
+         [&session] { session.scanner().setIntelOnly(false); },
          [&session] { return settled(session); }},
         {"first scan of the bench tree",
-         [&session, tree, root = removables.root] { session.scanner().startScan({tree, root}); },
+         [&session, tree, root = removables.root] {
+             session.scanner().startScan({tree, root});
+         },
          [&session] {
              return !session.scanner().scanning() && session.scanner().lookingUpSignatures();
          },
          0},  // the signature run it starts is the next phase
-        {"closing signature run", [] {},
-         [&session] { return settled(session); }},
+        {"closing signature run", [] {}, [&session] { return settled(session); }},
         {"delete sheet for 100 applications",
          [&session, applications] {
              session.view().setSelection(applicationRoots(session.scanner(), applications));
@@ -301,7 +308,8 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
          [&session] { return fs::exists(session.exportFile()); }},
         {"Intel-only on (scanned hits)", [&session] { session.scanner().setIntelOnly(true); },
          [&session] { return settled(session); }},
-        {"sort by path", [&session] {
+        {"sort by path",
+         [&session] {
              session.view().setSortOrder({SortKey{SortColumn::root, SortDirection::descending}});
          },
          always},
@@ -318,7 +326,9 @@ class Driver final : public QObject {
         poll_.setInterval(pollMs);
     }
 
-    void start() { QTimer::singleShot(0, this, [this] { begin(); }); }
+    void start() {
+        QTimer::singleShot(0, this, [this] { begin(); });
+    }
     [[nodiscard]] const std::vector<PhaseFigures>& figures() const { return figures_; }
     [[nodiscard]] bool failed() const { return failed_; }
 

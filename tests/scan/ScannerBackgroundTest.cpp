@@ -1,8 +1,7 @@
 // The Scanner's work off the main thread: saves written by the background writer, the cache
 // decoded and the rows rebuilt on the background lane, each handed over in the order asked for.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -73,10 +72,15 @@ class ScannerBackgroundTest : public ::testing::Test {
         file.date = 700000000;
         file.roots = {tree.path().string()};
         for (int i = 0; i < largeHitCount; ++i)
-            file.hits.push_back(BinaryHit{"/nowhere/Tool" + std::to_string(i) + ".app/Contents/MacOS/t",
-                                          {"x86_64"}, 4096, 1, 1});
+            file.hits.push_back(
+                BinaryHit{"/nowhere/Tool" + std::to_string(i) + ".app/Contents/MacOS/t",
+                          {"x86_64"},
+                          4096,
+                          1,
+                          1});
         for (const char* name : {"a", "b"})
-            file.hits.push_back(BinaryHit{tree.write(name, thinMachO(x86_64)), {"x86_64"}, 4096, 1, 1});
+            file.hits.push_back(
+                BinaryHit{tree.write(name, thinMachO(x86_64)), {"x86_64"}, 4096, 1, 1});
         ASSERT_TRUE(writeFileAtomically(cacheFile, encodeScanFile(file)));
     }
 };
