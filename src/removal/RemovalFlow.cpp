@@ -31,8 +31,16 @@ RemovalFlow::RemovalFlow(RemovalWindow& window, ScannerTrash& scanner, Authentic
       adminCleanup_(adminCleanup) {}
 
 void RemovalFlow::confirmRemoval() {
+    if (askingOwner_) return;
+    askingOwner_ = true;
     const std::string reason = removalReason(window_.deletableSelection().size());
-    afterDeviceOwnerCheck(authenticator_, mainQueue_, reason, alive_, [this] { performRemoval(); });
+    afterDeviceOwnerCheck(
+        authenticator_, mainQueue_, reason, alive_,
+        [this] {
+            askingOwner_ = false;
+            performRemoval();
+        },
+        [this] { askingOwner_ = false; });
 }
 
 void RemovalFlow::performRemoval() {

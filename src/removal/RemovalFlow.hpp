@@ -41,7 +41,8 @@ class RemovalFlow {
                 MainQueue& mainQueue, BackgroundAdminCleanup& adminCleanup);
 
     // Asks the device owner (when the machine can) and then runs performRemoval on the main
-    // thread; a refused or cancelled prompt changes nothing and reports nothing.
+    // thread; a refused or cancelled prompt changes nothing and reports nothing. Ignored while
+    // the owner is still being asked, so a second press cannot start a second removal.
     void confirmRemoval();
     // Moves the deletable selection, then the switched-on user leftovers, through the Scanner;
     // shows the run's first failure; closes the sheet; hands switched-on system leftovers to the
@@ -55,6 +56,7 @@ class RemovalFlow {
     Authenticator& authenticator_;
     MainQueue& mainQueue_;
     BackgroundAdminCleanup& adminCleanup_;
+    bool askingOwner_ = false;  // main thread only
     // Work posted for later checks this, so it never reaches a flow that has gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

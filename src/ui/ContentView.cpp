@@ -200,7 +200,10 @@ void ContentView::deleteSheetAppeared() {
         findLeftovers(deletableSelection(), leftoverFolders_, services_.bundleInfo, otherHolders));
 }
 
-void ContentView::confirmRemoval() { removalFlow_.confirmRemoval(); }
+void ContentView::confirmRemoval() {
+    // A press that reaches a sheet already closed by the removal must not start another one.
+    if (showDeleteConfirm_) removalFlow_.confirmRemoval();
+}
 
 void ContentView::cancelDeleteConfirm() {
     setShowDeleteConfirm(false);

@@ -173,7 +173,8 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     void acceptDisclaimer();
     // The confirmation sheet opened: its leftovers are searched once, for the deletable selection.
     void deleteSheetAppeared();
-    // Move to Trash: device-owner check, then the removal, which closes the sheet itself.
+    // Move to Trash: device-owner check, then the removal, which closes the sheet itself. Ignored
+    // while the sheet is closed or the device owner is still being asked.
     void confirmRemoval();
     // Cancel: the sheet closes and its leftovers go; the selection stays.
     void cancelDeleteConfirm();

@@ -229,6 +229,30 @@ TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirm
     }
 }
 
+TEST_F(RemovalFlowTest, GivenASecondPressWhileTheOwnerIsAskedWeShouldNotAskOrRemoveTwice) {
+    for (const bool confirms : {true, false}) {
+        SCOPED_TRACE(confirms ? "confirmed" : "refused");
+        test::ScriptedAuthenticator authenticator(true, confirms);
+        RecordingRunner runner(0);
+        BackgroundAdminCleanup admin(runner, queue, adminSettings);
+        RemovalFlow flow(window, scanner, authenticator, queue, admin);
+        window.selection = {movable};
+
+        flow.confirmRemoval();
+        flow.confirmRemoval();
+        authenticator.finishReplies();
+        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_EQ(authenticator.reasons().size(), 1u);
+
+        // Once the answer is in, the button works again: a refusal may be followed by a retry.
+        flow.confirmRemoval();
+        authenticator.finishReplies();
+        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_EQ(authenticator.reasons().size(), 2u);
+    }
+    EXPECT_FALSE(fs::exists(movable));
+}
+
 TEST_F(RemovalFlowTest, GivenAReplyAfterTheFlowHasGoneWeShouldIgnoreIt) {
     test::ScriptedAuthenticator authenticator(true, true);
     RecordingRunner runner(0);
