@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListView>
+#include <QScrollArea>
+#include <filesystem>
+
+#include "sheets/ElidedLabel.hpp"
+#include "sheets/SheetFixture.hpp"
+#include "sheets/Switch.hpp"
+#include "support/ScriptedAuthenticator.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DeleteConfirmTexts, GivenCountsWeShouldWordTheSummaryAndTheHeader) {
+    const std::string rest =
+        " will be moved to the Trash. You can restore them from the Trash until you empty it.";
+    EXPECT_EQ(DeleteConfirmSheet::summaryText(1), "1 item" + rest);
+    EXPECT_EQ(DeleteConfirmSheet::summaryText(0), "0 items" + rest);
+    EXPECT_EQ(DeleteConfirmSheet::summaryText(2), "2 items" + rest);
+    EXPECT_EQ(
+        DeleteConfirmSheet::leftoverHeader(
+            {{"/a", false, false, true}, {"/b", true, false, false}, {"/c", false, true, true}}),
+        "Also found leftover files (2 selected):");
+}
+
+TEST(ElidedLabelTest, GivenTooLittleRoomWeShouldShortenTheTextInItsMiddle) {
+    const QString path = QStringLiteral("/Library/LaunchDaemons/") + QString(80, QLatin1Char('x')) +
+                         QStringLiteral("/com.example.helper.plist");
+    ElidedLabel label(path, QFont(), Qt::black);
+    label.resize(label.sizeHint());
+    EXPECT_EQ(label.shownText(), path) << "room for all of it";
+    label.resize(200, label.height());
+    const QString shown = label.shownText();
+    ASSERT_TRUE(shown.contains(QStringLiteral("…")));
+    EXPECT_TRUE(path.startsWith(shown.section(QStringLiteral("…"), 0, 0)));
+    EXPECT_TRUE(path.endsWith(shown.section(QStringLiteral("…"), 1)));
+    EXPECT_GT(shown.indexOf(QStringLiteral("…")), 3);
+    EXPECT_LT(shown.indexOf(QStringLiteral("…")), shown.size() - 4);
+}
+
+// alpha has leftovers found by its identifier, one of them system-wide, and one by its name.
+class DeleteConfirmSheetTest : public test::SheetFixture {
+  protected:
+    std::string preferencesFile =
+        dir.write("home/Library/Preferences/com.example.alpha.plist", "x");
+    std::string caches = dir.makeDir("home/Library/Caches/com.example.alpha");
+    std::string support = dir.makeDir("home/Library/Application Support/Alpha");
+    std::string daemon = dir.write("SystemLibrary/LaunchDaemons/com.example.alpha.plist", "x");
+
+    void SetUp() override {
+        SheetFixture::SetUp();
+        bundleInfo.identifiers[alpha] = "com.example.alpha";
+    }
+
+    DeleteConfirmSheet& openSheet(std::set<std::string> selection) {
+        view->setSelection(std::move(selection));
+        view->removeSelected();
+        EXPECT_NE(presenter->deleteConfirm(), nullptr);
+        return *presenter->deleteConfirm();
+    }
+
+    static QStringList shownItems(const DeleteConfirmSheet& sheet) {
+        QStringList items;
+        const auto* model = sheet.items().model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            items.push_back(model->index(row, 0).data().toString());
+        return items;
+    }
+
+    static QStringList badges(const DeleteConfirmSheet& sheet, const std::string& path) {
+        QStringList texts;
+        for (const QLabel* badge : sheet.leftoverRow(path)->findChildren<QLabel*>())
+            texts.push_back(badge->text());
+        return texts;
+    }
+};
+
+TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveCount) {
+    openWindow();
+    DeleteConfirmSheet& sheet = openSheet({alpha, wget, beta});
+
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(2));
+    EXPECT_EQ(shownItems(sheet),
+              (QStringList{QString::fromStdString(alpha), QString::fromStdString(wget)}))
+        << "the Apple-signed row is not removable";
+    ASSERT_EQ(view->leftovers().size(), 4u);
+    EXPECT_TRUE(sheet.leftoverHeading().isVisible());
+    EXPECT_TRUE(sheet.leftoverBox().isVisible());
+    EXPECT_TRUE(sheet.note().isVisible());
+    EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (3 selected):");
+    EXPECT_EQ(sheet.note().text(),
+              "Bundle-ID matches are reliable. \u201Cname match\u201D items are matched by app "
+              "name and may be shared by other software, so they are off by default. Review "
+              "before removing.");
+    EXPECT_EQ(badges(sheet, daemon), QStringList{"admin"});
+    EXPECT_EQ(badges(sheet, support), QStringList{"name match"});
+    EXPECT_EQ(badges(sheet, caches), QStringList{});
+    EXPECT_TRUE(sheet.leftoverSwitch(daemon)->isChecked());
+    EXPECT_FALSE(sheet.leftoverSwitch(support)->isChecked());
+
+    QTest::mouseClick(sheet.leftoverSwitch(support), Qt::LeftButton);
+    EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (4 selected):");
+    QTest::mouseClick(sheet.leftoverSwitch(caches), Qt::LeftButton);
+    QTest::mouseClick(sheet.leftoverSwitch(daemon), Qt::LeftButton);
+    EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (2 selected):");
+    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true},
+                                                        {caches, false, false, false},
+                                                        {daemon, false, true, false},
+                                                        {support, true, false, true}}));
+
+    // Return presses Move to Trash, whichever switch has the focus.
+    sheet.leftoverSwitch(support)->setFocus();
+    press(sheet, Qt::Key_Return);
+    EXPECT_FALSE(fs::exists(alpha));
+    EXPECT_FALSE(fs::exists(support));
+    EXPECT_TRUE(fs::exists(caches));
+    EXPECT_EQ(presenter->deleteConfirm(), nullptr);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(view->selection().empty());
+}
+
+TEST_F(DeleteConfirmSheetTest, GivenNoLeftoversWeShouldShowNoLeftoverSection) {
+    openWindow();
+    DeleteConfirmSheet& sheet = openSheet({wget});
+    EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(1));
+    EXPECT_FALSE(sheet.leftoverHeading().isVisible());
+    EXPECT_FALSE(sheet.leftoverBox().isVisible());
+    EXPECT_FALSE(sheet.note().isVisible());
+    const int withoutSection = sheet.height();
+
+    view->cancelDeleteConfirm();
+    settle();
+    EXPECT_TRUE(fs::exists(wget));
+    EXPECT_EQ(view->selection(), (std::set<std::string>{wget})) << "Cancel keeps the selection";
+    EXPECT_GT(openSheet({alpha}).height(), withoutSection + 150);
+}
+
+TEST_F(DeleteConfirmSheetTest, GivenTheSelectionEmptiedWhileOpenWeShouldStillMoveTheLeftovers) {
+    openWindow();
+    DeleteConfirmSheet& sheet = openSheet({alpha});
+    view->setSelection({});
+    EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(0));
+    EXPECT_TRUE(shownItems(sheet).isEmpty());
+
+    click(sheet.moveButton());
+    EXPECT_TRUE(fs::exists(alpha));
+    EXPECT_FALSE(fs::exists(preferencesFile));
+}
+
+TEST_F(DeleteConfirmSheetTest, GivenAuthenticationRefusedWeShouldStayOpenAndMoveNothing) {
+    test::ScriptedAuthenticator refusing(true, false);
+    authenticator = &refusing;
+    openWindow();
+    DeleteConfirmSheet& sheet = openSheet({alpha});
+
+    click(sheet.moveButton());
+    refusing.finishReplies();
+    queue.drain();
+
+    EXPECT_EQ(presenter->deleteConfirm(), &sheet);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(fs::exists(alpha));
+    EXPECT_TRUE(fs::exists(preferencesFile));
+    EXPECT_EQ(view->alert(), std::nullopt);
+    EXPECT_EQ(view->leftovers().size(), 4u) << "the leftovers are not searched again";
+}
+
+TEST_F(DeleteConfirmSheetTest, GivenADoublePressWeShouldAskOnceAndMoveOnce) {
+    test::ScriptedAuthenticator confirming(true, true);
+    authenticator = &confirming;
+    openWindow();
+    DeleteConfirmSheet& sheet = openSheet({alpha});
+
+    click(sheet.moveButton());
+    click(sheet.moveButton());
+    confirming.finishReplies();
+    EXPECT_EQ(queue.drain(), 1);
+
+    EXPECT_EQ(confirming.reasons(),
+              (std::vector<std::string>{"confirm moving 1 item(s) to the Trash"}));
+    EXPECT_FALSE(fs::exists(alpha));
+    EXPECT_EQ(presenter->deleteConfirm(), nullptr);
+
+    // A press that still reaches the closing sheet starts nothing.
+    click(sheet.moveButton());
+    confirming.finishReplies();
+    EXPECT_EQ(queue.drain(), 0);
+    EXPECT_EQ(confirming.reasons().size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvane
