@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "sheets/ElidedLabel.hpp"
 #include "sheets/Labels.hpp"
 #include "sheets/Switch.hpp"
+#include "window/ElidedLabel.hpp"
 #include "window/Theme.hpp"
 
 namespace morvane {
@@ -202,15 +202,18 @@ QWidget* DeleteConfirmSheet::leftoverRowWidget(const Leftover& leftover) {
     connect(toggle, &Switch::toggled, this,
             [this, path = leftover.path](bool on) { view_.setLeftoverOn(path, on); });
     layout->addWidget(toggle);
-    layout->addWidget(new ElidedLabel(QString::fromStdString(leftover.path),
-                                      theme::listFont(pathSize), theme::primaryText(colors), row));
+    auto* path = new ElidedLabel(row);
+    path->setText(QString::fromStdString(leftover.path));
+    path->setFont(theme::listFont(pathSize));
+    path->setTextColor(theme::primaryText(colors));
+    path->setToolTip(path->text());
+    layout->addWidget(path);
     if (leftover.fuzzy)
         layout->addWidget(plainLabel(QStringLiteral("name match"), theme::listFont(badgeSize),
                                      theme::systemColor(theme::SystemColor::orange, colors), row));
     if (leftover.system)
         layout->addWidget(plainLabel(QStringLiteral("admin"), theme::listFont(badgeSize),
                                      theme::systemColor(theme::SystemColor::red, colors), row));
-    layout->addStretch();
     return row;
 }
 

@@ -10,9 +10,9 @@
 
 #include "homebrew/OldKeg.hpp"
 #include "model/Classification.hpp"
-#include "sheets/ElidedLabel.hpp"
 #include "sheets/Labels.hpp"
-#include "sheets/Spinner.hpp"
+#include "window/ElidedLabel.hpp"
+#include "window/Spinner.hpp"
 #include "window/Symbols.hpp"
 #include "window/Theme.hpp"
 
@@ -113,8 +113,11 @@ ReinstallSheet::ReinstallSheet(QWidget& window, ContentView& view)
         theme::systemFont(calloutSize), theme::systemColor(theme::SystemColor::green, colors),
         removal_));
     if (keg_) {
-        kegLabel_ = new ElidedLabel(QString::fromStdString(*keg_), theme::monospacedFont(codeSize),
-                                    secondary, removal_);
+        kegLabel_ = new ElidedLabel(removal_);
+        kegLabel_->setText(QString::fromStdString(*keg_));
+        kegLabel_->setFont(theme::monospacedFont(codeSize));
+        kegLabel_->setTextColor(secondary);
+        kegLabel_->setToolTip(kegLabel_->text());
         removalLayout->addWidget(kegLabel_);
     }
     trash_ = addButton(QStringLiteral("Move old Intel copy to Trash"),

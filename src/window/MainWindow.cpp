@@ -63,6 +63,7 @@ MainWindow::MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
     viewObserver_ = view_->addObserver([this](ViewField field) { viewChanged(field); });
     scannerObserver_ =
         view_->scanner().addObserver([this](ScannerField field) { scannerChanged(field); });
+    sheets_ = std::make_unique<SheetPresenter>(*view_, *this, ports_.reveal, ports_.quit);
 }
 
 MainWindow::~MainWindow() {

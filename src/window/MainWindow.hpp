@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/ContentView.hpp"
+#include "sheets/SheetPresenter.hpp"
 #include "ui/Reveal.hpp"
 #include "window/CsvExport.hpp"
 #include "window/ResultsTable.hpp"
@@ -40,6 +41,7 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
     [[nodiscard]] ResultsTable& table() { return *table_; }
     [[nodiscard]] StatusBar& statusLine() { return *status_; }
+    [[nodiscard]] SheetPresenter& sheets() { return *sheets_; }
     // The alert while it shows, else null.
     [[nodiscard]] QMessageBox* alertBox() const { return alert_; }
 
@@ -63,6 +65,8 @@ class MainWindow final : public QMainWindow {
     QPointer<QMessageBox> alert_;
     int viewObserver_ = -1;
     int scannerObserver_ = -1;
+    // After the view, so the sheets go before it.
+    std::unique_ptr<SheetPresenter> sheets_;
 };
 
 }  // namespace morvane

@@ -22,6 +22,8 @@ class MorvaneAppTest : public ::testing::Test {
     void SetUp() override {
         // The tests close windows; the test program must not end with the last one.
         QApplication::setQuitOnLastWindowClosed(false);
+        // Accepted, so no disclaimer sheet holds the windows' keys.
+        preferences.setBool(acceptedDisclaimerKey, true);
     }
 
     [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp() {
@@ -76,7 +78,10 @@ TEST_F(MorvaneAppTest, GivenTwoWindowsWeShouldOpenAboutAndHelpInBoth) {
     EXPECT_TRUE(first.view().showAbout());
     EXPECT_TRUE(second.view().showAbout());
 
-    // Ctrl+? reaches the Help item while the table has the focus.
+    // Ctrl+? reaches the Help item while the table has the focus (the About sheets, modal to
+    // their windows, closed first).
+    first.view().closeAbout();
+    second.view().closeAbout();
     QApplication::setActiveWindow(&first);
     first.table().setFocus();
     QTest::keyClick(&first.table(), Qt::Key_Question, Qt::ControlModifier);

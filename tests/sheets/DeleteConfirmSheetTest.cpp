@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <filesystem>
 
-#include "sheets/ElidedLabel.hpp"
 #include "sheets/SheetFixture.hpp"
 #include "sheets/Switch.hpp"
 #include "support/ScriptedAuthenticator.hpp"
+#include "window/ElidedLabel.hpp"
 
 namespace morvane {
 namespace {
@@ -21,17 +21,18 @@ TEST(DeleteConfirmTexts, GivenCountsWeShouldWordTheSummaryAndTheHeader) {
     EXPECT_EQ(DeleteConfirmSheet::summaryText(1), "1 item" + rest);
     EXPECT_EQ(DeleteConfirmSheet::summaryText(0), "0 items" + rest);
     EXPECT_EQ(DeleteConfirmSheet::summaryText(2), "2 items" + rest);
-    EXPECT_EQ(
-        DeleteConfirmSheet::leftoverHeader(
-            {{"/a", false, false, true}, {"/b", true, false, false}, {"/c", false, true, true}}),
-        "Also found leftover files (2 selected):");
+    EXPECT_EQ(DeleteConfirmSheet::leftoverHeader({{"/a", false, false, true, {}},
+                                                  {"/b", true, false, false, {}},
+                                                  {"/c", false, true, true, {}}}),
+              "Also found leftover files (2 selected):");
 }
 
 TEST(ElidedLabelTest, GivenTooLittleRoomWeShouldShortenTheTextInItsMiddle) {
     const QString path = QStringLiteral("/Library/LaunchDaemons/") + QString(80, QLatin1Char('x')) +
                          QStringLiteral("/com.example.helper.plist");
-    ElidedLabel label(path, QFont(), Qt::black);
-    label.resize(label.sizeHint());
+    ElidedLabel label;
+    label.setText(path);
+    label.resize(label.sizeHint().width() + 1, label.sizeHint().height());
     EXPECT_EQ(label.shownText(), path) << "room for all of it";
     label.resize(200, label.height());
     const QString shown = label.shownText();
@@ -108,10 +109,10 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
     QTest::mouseClick(sheet.leftoverSwitch(caches), Qt::LeftButton);
     QTest::mouseClick(sheet.leftoverSwitch(daemon), Qt::LeftButton);
     EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (2 selected):");
-    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true},
-                                                        {caches, false, false, false},
-                                                        {daemon, false, true, false},
-                                                        {support, true, false, true}}));
+    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true, {}},
+                                                        {caches, false, false, false, {}},
+                                                        {daemon, false, true, false, {}},
+                                                        {support, true, false, true, {}}}));
 
     // Return presses Move to Trash, whichever switch has the focus.
     sheet.leftoverSwitch(support)->setFocus();
@@ -140,16 +141,18 @@ TEST_F(DeleteConfirmSheetTest, GivenNoLeftoversWeShouldShowNoLeftoverSection) {
     EXPECT_GT(openSheet({alpha}).height(), withoutSection + 150);
 }
 
-TEST_F(DeleteConfirmSheetTest, GivenTheSelectionEmptiedWhileOpenWeShouldStillMoveTheLeftovers) {
+TEST_F(DeleteConfirmSheetTest, GivenTheSelectionEmptiedWhileOpenWeShouldCountNoItems) {
     openWindow();
     DeleteConfirmSheet& sheet = openSheet({alpha});
     view->setSelection({});
     EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(0));
     EXPECT_TRUE(shownItems(sheet).isEmpty());
+    EXPECT_EQ(view->leftovers().size(), 4u) << "the leftovers found at the opening stay listed";
+    EXPECT_TRUE(sheet.leftoverBox().isVisible());
 
     click(sheet.moveButton());
     EXPECT_TRUE(fs::exists(alpha));
-    EXPECT_FALSE(fs::exists(preferencesFile));
+    EXPECT_EQ(presenter->deleteConfirm(), nullptr);
 }
 
 TEST_F(DeleteConfirmSheetTest, GivenAuthenticationRefusedWeShouldStayOpenAndMoveNothing) {

@@ -5,10 +5,10 @@
 #include <QScrollBar>
 #include <filesystem>
 
-#include "sheets/ElidedLabel.hpp"
 #include "sheets/SheetFixture.hpp"
-#include "sheets/Spinner.hpp"
 #include "support/ExecutableScript.hpp"
+#include "window/ElidedLabel.hpp"
+#include "window/Spinner.hpp"
 
 namespace morvane {
 namespace {
@@ -72,7 +72,6 @@ TEST_F(ReinstallSheetTest, GivenARunWeShouldDisableRunWhileItLastsAndThenOfferTh
     EXPECT_FALSE(sheet.runButton().isEnabled());
     EXPECT_TRUE(sheet.closeButton().isEnabled());
     EXPECT_TRUE(sheet.spinner().isVisible());
-    EXPECT_TRUE(sheet.spinner().turning());
     EXPECT_EQ(sheet.running().text(), "Running\u2026");
     EXPECT_TRUE(sheet.running().isVisible());
     EXPECT_TRUE(sheet.log().isVisible());

@@ -45,6 +45,8 @@ class WindowFixture : public ContentViewFixture {
 
     void SetUp() override {
         ContentViewFixture::SetUp();
+        // Accepted, so no disclaimer sheet holds the window's keys and clicks.
+        preferences.setBool(acceptedDisclaimerKey, true);
         ScanFile file = *decodeScanFile(contentOf(cacheFile));
         file.hits.push_back(hit(ppc, {"ppc"}));
         file.hits.push_back(hit(blank, {}));
