@@ -218,6 +218,7 @@ void Scanner::regroupThen(std::function<void()> then) {
     regroupPending_ = true;
     appendedSinceRegroup_.clear();
     const auto generation = ++regroupGeneration_;
+    ++regroupsInFlight_;
     lane_.run([hits = std::shared_ptr<const std::vector<BinaryHit>>(allHits_),
                intelOnly = intelOnly_, signatures = signatures_, generation, queue = &mainQueue_,
                scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
@@ -241,7 +242,8 @@ void Scanner::rebuildNow() {
 }
 
 void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
-    if (generation != regroupGeneration_) return;  // a newer rebuild is on its way
+    --regroupsInFlight_;
+    if (generation != regroupGeneration_) return;  // superseded
     rows_ = std::move(rows);
     rows_.append(std::move(appendedSinceRegroup_), intelOnly_, signatures_);
     appendedSinceRegroup_.clear();
@@ -258,7 +260,7 @@ void Scanner::finishRegroup() {
 
 // In place only when no save or rebuild may still be reading the list.
 void Scanner::appendHits(std::vector<BinaryHit> newHits) {
-    if (regroupPending_ || (writer_ && !writer_->idle()))
+    if (regroupsInFlight_ > 0 || (writer_ && !writer_->idle()))
         allHits_ = std::make_shared<std::vector<BinaryHit>>(*allHits_);
     allHits_->insert(allHits_->end(), std::make_move_iterator(newHits.begin()),
                      std::make_move_iterator(newHits.end()));

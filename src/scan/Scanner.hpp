@@ -179,6 +179,7 @@ class Scanner final : public ScannerTrash {
     // meanwhile are added to it, and the work waiting on it runs after its publication.
     bool regroupPending_ = false;
     std::uint64_t regroupGeneration_ = 0;
+    int regroupsInFlight_ = 0;  // rebuilds whose results, superseded or not, are still to come
     std::vector<PlacedHit> appendedSinceRegroup_;
     std::vector<std::function<void()>> afterRegroup_;
     bool loading_ = false;
