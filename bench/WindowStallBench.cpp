@@ -286,8 +286,7 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
         {"delete sheet for 100 applications",
          [&session, applications] {
              session.view().setSelection(applicationRoots(session.scanner(), applications));
-             session.view().removeSelected();
-             session.view().deleteSheetAppeared();
+             session.view().removeSelected();  // the window's sheet opens and searches
          },
          [&session] { return !session.view().leftovers().empty(); }},
         {"removal of 100 rows", [&session] { session.view().confirmRemoval(); },
