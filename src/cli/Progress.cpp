@@ -56,11 +56,8 @@ std::string bar(std::size_t done, std::size_t total, std::size_t width) {
 
 }  // namespace
 
-Progress::Progress(Scanner& scanner, int fd, bool shown, bool readsSignatures)
-    : scanner_(scanner),
-      fd_(fd),
-      shown_(shown && ::isatty(fd) == 1),
-      readsSignatures_(readsSignatures) {
+Progress::Progress(int fd, bool shown, bool readsSignatures)
+    : fd_(fd), shown_(shown && ::isatty(fd) == 1), readsSignatures_(readsSignatures) {
     if (!shown_) return;
     struct sigaction action {};
     action.sa_handler = noteWindowResized;
@@ -68,17 +65,19 @@ Progress::Progress(Scanner& scanner, int fd, bool shown, bool readsSignatures)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGWINCH, &action, nullptr);
     terminalWidth_ = widthOfTerminal(fd_);
-    observer_ = scanner_.addObserver([this](ScannerField field) {
-        if (field == ScannerField::scannedCount && scanner_.scanning() &&
-            scanner_.scannedCount() > 0)
-            walked();
-        if (field == ScannerField::scanning && !scanner_.scanning()) walkEnded();
-        if (field == ScannerField::signatures && signaturesToRead_ > 0) signaturesRead();
-    });
 }
 
-Progress::~Progress() {
-    if (observer_ >= 0) scanner_.removeObserver(observer_);
+void Progress::follow(Scanner& scanner) {
+    scanner_ = &scanner;
+    if (!shown_) return;
+    scanner.addObserver([this](ScannerField field) {
+        if (!shown_) return;
+        if (field == ScannerField::scannedCount && scanner_->scanning() &&
+            scanner_->scannedCount() > 0)
+            walked();
+        if (field == ScannerField::scanning && !scanner_->scanning()) walkEnded();
+        if (field == ScannerField::signatures && signaturesToRead_ > 0) signaturesRead();
+    });
 }
 
 void Progress::say(const std::string& line) {
@@ -87,42 +86,42 @@ void Progress::say(const std::string& line) {
 }
 
 void Progress::finish() {
-    if (!shown_) return;
+    if (!shown_ || !scanner_) return;
     clear();
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started_;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f s", seconds.count());
     const auto examined =
-        static_cast<std::size_t>(std::max<std::int64_t>(0, scanner_.scannedCount()));
-    writeAll(fd_, counted(scanner_.groups().size(), "row") + ", " +
-                      counted(scanner_.allHits().size(), "Mach-O file") + ", " +
+        static_cast<std::size_t>(std::max<std::int64_t>(0, scanner_->scannedCount()));
+    writeAll(fd_, counted(scanner_->groups().size(), "row") + ", " +
+                      counted(scanner_->allHits().size(), "Mach-O file") + ", " +
                       counted(examined, "file") + " examined, " + duration + "\n");
-    scanner_.removeObserver(observer_);
-    observer_ = -1;
+    shown_ = false;  // the summary is the last word
 }
 
 void Progress::walked() {
-    const auto found = std::max<std::size_t>(static_cast<std::size_t>(scanner_.foundCount()),
-                                             scanner_.allHits().size());
-    const std::string counts = std::to_string(scanner_.scannedCount()) + " files examined, " +
+    const auto found = std::max<std::size_t>(static_cast<std::size_t>(scanner_->foundCount()),
+                                             scanner_->allHits().size());
+    const std::string counts = std::to_string(scanner_->scannedCount()) + " files examined, " +
                                counted(found, "Mach-O file") + "  ";
     const std::size_t room = columns() - std::min(columns(), displayWidth(counts));
     std::string line = counts;
-    if (room >= minPathWidth) line += shortenedInTheMiddle(printable(scanner_.currentPath()), room);
+    if (room >= minPathWidth)
+        line += shortenedInTheMiddle(printable(scanner_->currentPath()), room);
     draw(line, false);
 }
 
 void Progress::walkEnded() {
     clear();
     if (!readsSignatures_) return;
-    signaturesBefore_ = scanner_.signatures().size();
-    signaturesToRead_ = missingSignatureRoots(scanner_.groups(), scanner_.signatures()).size();
+    signaturesBefore_ = scanner_->signatures().size();
+    signaturesToRead_ = missingSignatureRoots(scanner_->groups(), scanner_->signatures()).size();
     if (signaturesToRead_ > 0) signaturesRead();
 }
 
 void Progress::signaturesRead() {
     const std::size_t read =
-        std::min(signaturesToRead_, scanner_.signatures().size() - signaturesBefore_);
+        std::min(signaturesToRead_, scanner_->signatures().size() - signaturesBefore_);
     const std::string text = "Reading signatures " + std::to_string(read) + "/" +
                              std::to_string(signaturesToRead_) + " ";
     const std::size_t room = columns() - std::min(columns(), displayWidth(text) + 2);

@@ -12,15 +12,16 @@ namespace morvane::cli {
 // terminal, and a closing summary. Phases: the walk (files examined, Mach-O files found, the
 // current path shortened in the middle), then the signature reads (done / total with a bar).
 // Silent when `fd` is not a terminal or `shown` is false: no control sequence is ever written
-// then. Lives on the main thread, as the Scanner does.
+// then. Lives on the main thread, as the Scanner does, and outlives the Scanner it follows.
 class Progress {
   public:
     // `readsSignatures`: the Scanner looks up signatures after the walk.
-    Progress(Scanner& scanner, int fd, bool shown, bool readsSignatures);
-    ~Progress();
+    Progress(int fd, bool shown, bool readsSignatures);
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // Shows the progress of this Scanner's run from now on.
+    void follow(Scanner& scanner);
     // Writes a line (an error message) on `fd` whether or not progress is shown, without mixing
     // it into the progress line.
     void say(const std::string& line);
@@ -36,11 +37,10 @@ class Progress {
     void clear();
     [[nodiscard]] std::size_t columns();
 
-    Scanner& scanner_;
+    Scanner* scanner_ = nullptr;
     int fd_;
     bool shown_;
     bool readsSignatures_;
-    int observer_ = -1;
     std::size_t terminalWidth_ = 0;
     bool lineShown_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

@@ -65,14 +65,20 @@ int run(const Options& options) {
     if (const auto* error = std::get_if<UsageError>(&chosen)) return usageError(error->message);
     const auto& roots = std::get<Roots>(chosen);
     BlockingMainQueue mainQueue;
+    Progress progress(STDERR_FILENO, !options.quiet, options.signatures);
+    bool threadFailed = false;
     ScannerSettings settings;
+    settings.reportProblem = [&](const std::string& message) {
+        threadFailed = true;
+        progress.say("morvane-scan: " + message);
+    };
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
     settings.walkThreads = options.threads;
     settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
     settings.intelOnly = !options.all;
     Scanner scanner(mainQueue, std::move(settings));
-    Progress progress(scanner, STDERR_FILENO, !options.quiet, options.signatures);
+    progress.follow(scanner);
     scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.
     mainQueue.runUntil([&scanner] {
@@ -84,7 +90,8 @@ int run(const Options& options) {
         std::cerr << "morvane-scan: " << *failure << "\n";
         return exitOutputFailed;
     }
-    return roots.someUnlisted ? exitRootUnlisted : exitSuccess;
+    if (roots.someUnlisted) return exitRootUnlisted;
+    return threadFailed ? exitNoThread : exitSuccess;
 }
 
 }  // namespace

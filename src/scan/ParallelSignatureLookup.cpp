@@ -65,17 +65,20 @@ unsigned threadCount(unsigned threads, std::size_t roots) {
 
 }  // namespace
 
-std::jthread startParallelSignatureLookup(std::vector<std::string> roots, SignInfoLookup lookup,
-                                          MainQueue& mainQueue, SignaturePublisher publish,
-                                          unsigned threads) {
+std::optional<std::jthread> startParallelSignatureLookup(
+    std::vector<std::string> roots, SignInfoLookup lookup, MainQueue& mainQueue,
+    SignaturePublisher publish, unsigned threads, const ThreadStarter& startThread) {
     const unsigned count = threadCount(threads, roots.size());
     auto run = std::make_shared<LookupRun>(std::move(roots), std::move(lookup), mainQueue,
                                            std::move(publish));
-    return std::jthread([run, count](const std::stop_token& stop) {
+    return startThread([run, count, startThread](const std::stop_token& stop) {
         {
             std::vector<std::jthread> helpers;
-            for (unsigned i = 1; i < count; ++i)
-                helpers.emplace_back([run, stop] { run->work(stop); });
+            for (unsigned i = 1; i < count; ++i) {
+                auto helper = startThread([run, stop](const std::stop_token&) { run->work(stop); });
+                if (!helper) break;
+                helpers.push_back(std::move(*helper));
+            }
             run->work(stop);
         }  // the helpers are joined here
         if (!stop.stop_requested()) run->close();

@@ -145,16 +145,34 @@ void Scanner::startScan(std::vector<std::string> roots) {
     const auto generation = ++scanGeneration_;
     retireTask();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    task_ = ScanTask{
-        std::jthread([sink = std::make_unique<PostingSink>(*this, generation), roots = lastRoots_,
-                      previous = std::move(previous), plainFiles = plainFiles_, settled,
-                      threads = settings_.walkThreads, ended](std::stop_token stop) {
+    auto sink = std::make_shared<PostingSink>(*this, generation);
+    auto thread = settings_.startThread(
+        [sink, roots = lastRoots_, previous = std::move(previous), plainFiles = plainFiles_, settled,
+         threads = settings_.walkThreads, startThread = settings_.startThread,
+         ended](std::stop_token stop) {
             lowerCurrentThreadPriority();
             const ScanMemory memory{indexByPath(*previous), plainFiles, settled};
-            walkRoots(roots, memory, std::move(stop), *sink, threads);
+            walkRoots(roots, memory, std::move(stop), *sink, threads, startThread);
             *ended = true;
-        }),
-        ended};
+        });
+    if (!thread) {
+        report(scanThreadFailure);
+        // The closing publications of a walk that found nothing, as a stopped one makes them.
+        sink->batch({}, 0);
+        sink->plainFiles({}, false);
+        sink->finish();
+        return;
+    }
+    task_ = ScanTask{std::move(*thread), ended};
+}
+
+// Posted, so that no report reaches the owner while it is still making the Scanner.
+void Scanner::report(std::string_view problem) const {
+    if (!settings_.reportProblem) return;
+    mainQueue_.post([report = settings_.reportProblem, alive = std::weak_ptr<int>(alive_),
+                     message = std::string(problem)] {
+        if (!alive.expired()) report(message);
+    });
 }
 
 // A stopped walk may still be inside a slow file-system call (a hung network volume, say):
@@ -198,12 +216,20 @@ void Scanner::lookupMissingSignatures() {
         regroup();
         saveCache();
     };
-    lookups_.emplace(run, settings_.signatureThreads == 1
-                              ? startSignatureLookup(std::move(roots), settings_.signInfoLookup,
-                                                     mainQueue_, std::move(publish))
-                              : startParallelSignatureLookup(
-                                    std::move(roots), settings_.signInfoLookup, mainQueue_,
-                                    std::move(publish), settings_.signatureThreads));
+    auto thread = settings_.signatureThreads == 1
+                      ? startSignatureLookup(std::move(roots), settings_.signInfoLookup,
+                                             mainQueue_, publish, settings_.startThread)
+                      : startParallelSignatureLookup(std::move(roots), settings_.signInfoLookup,
+                                                     mainQueue_, publish,
+                                                     settings_.signatureThreads,
+                                                     settings_.startThread);
+    if (!thread) {
+        report(lookupThreadFailure);
+        // The closing publication of a run that looked nothing up.
+        mainQueue_.post([publish] { publish({}, true); });
+        return;
+    }
+    lookups_.emplace(run, std::move(*thread));
 }
 
 void Scanner::regroup() { regroupThen({}); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/SignInfo.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ThreadStart.hpp"
 #include "platform/Trash.hpp"
 #include "removal/BackgroundBundleIndex.hpp"
 #include "removal/ScannerTrash.hpp"
@@ -62,7 +64,16 @@ struct ScannerSettings {
     // are rebuilt there.
     std::size_t backgroundLoadBytes = 1 << 20;
     std::size_t backgroundRegroupHits = 20'000;
+    ThreadStarter startThread = startSystemThread;  // tests make it fail
+    // Told through the main queue, before the closing publications, when a scan or a lookup
+    // cannot start its thread.
+    std::function<void(const std::string& message)> reportProblem;
 };
+
+inline constexpr std::string_view scanThreadFailure =
+    "The scan could not start: the system cannot create another thread.";
+inline constexpr std::string_view lookupThreadFailure =
+    "The signatures could not be read: the system cannot create another thread.";
 
 // Owns the results: every hit, the rows built from them, their signatures and the progress of the
 // running scan. Lives on the main thread; background work reaches it only through the MainQueue.
@@ -154,6 +165,7 @@ class Scanner final : public ScannerTrash {
     void appendHits(std::vector<BinaryHit> newHits);
     void replaceHits(std::vector<BinaryHit> hits);
     void retireTask();
+    void report(std::string_view problem) const;
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
     void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,

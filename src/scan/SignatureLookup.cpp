@@ -46,13 +46,16 @@ void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp) {
     for (const auto& [root, info] : lookedUp) current.insert_or_assign(root, info);
 }
 
-std::jthread startSignatureLookup(std::vector<std::string> roots, SignInfoLookup lookup,
-                                  MainQueue& mainQueue, SignaturePublisher publish) {
+std::optional<std::jthread> startSignatureLookup(std::vector<std::string> roots,
+                                                 SignInfoLookup lookup, MainQueue& mainQueue,
+                                                 SignaturePublisher publish,
+                                                 const ThreadStarter& startThread) {
     auto shared = std::make_shared<SignaturePublisher>(std::move(publish));
-    return std::jthread([roots = std::move(roots), lookup = std::move(lookup), &mainQueue,
-                         shared](const std::stop_token& stop) {
+    auto thread = startThread([roots = std::move(roots), lookup = std::move(lookup), &mainQueue,
+                               shared](const std::stop_token& stop) {
         runLookups(stop, roots, lookup, mainQueue, shared);
     });
+    return thread;
 }
 
 }  // namespace morvane

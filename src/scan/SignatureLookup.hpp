@@ -9,6 +9,7 @@
 #include "model/BundleGroup.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ThreadStart.hpp"
 
 namespace morvane {
 
@@ -33,9 +34,10 @@ void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp);
 // at the end (also when the count is a multiple of the interval), the last with `finished` set.
 // Stops early, posting nothing more, only when the returned thread is asked to stop (its owner
 // is going away). `mainQueue` must outlive the returned thread. Start no run for an empty list:
-// the closing publication would regroup and save for nothing.
-[[nodiscard]] std::jthread startSignatureLookup(std::vector<std::string> roots,
-                                                SignInfoLookup lookup, MainQueue& mainQueue,
-                                                SignaturePublisher publish);
+// the closing publication would regroup and save for nothing. Nothing when the thread cannot be
+// started; nothing is posted then.
+[[nodiscard]] std::optional<std::jthread> startSignatureLookup(
+    std::vector<std::string> roots, SignInfoLookup lookup, MainQueue& mainQueue,
+    SignaturePublisher publish, const ThreadStarter& startThread = startSystemThread);
 
 }  // namespace morvane

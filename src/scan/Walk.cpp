@@ -50,9 +50,15 @@ struct LaterPosition {
 // this is the plain one-thread walk.
 class FolderScheduler {
   public:
-    FolderScheduler(const ScanMemory& memory, std::stop_token stop, unsigned helpers)
+    // Starts up to `helpers` helpers; those the system cannot start are done without.
+    FolderScheduler(const ScanMemory& memory, std::stop_token stop, unsigned helpers,
+                    const ThreadStarter& startThread)
         : memory_(memory), stop_(std::move(stop)) {
-        for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helpLoop(); });
+        for (unsigned i = 0; i < helpers; ++i) {
+            auto helper = startThread([this](const std::stop_token&) { helpLoop(); });
+            if (!helper) break;
+            helpers_.push_back(std::move(*helper));
+        }
     }
 
     ~FolderScheduler() {
@@ -234,7 +240,8 @@ unsigned helperCount(unsigned threads) {
 }  // namespace
 
 void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
-               std::stop_token stop, WalkSink& sink, unsigned threads) {
+               std::stop_token stop, WalkSink& sink, unsigned threads,
+               const ThreadStarter& startThread) {
     std::vector<JobPointer> rootJobs;
     std::vector<int> rootFds;
     for (std::uint32_t i = 0; i < roots.size(); ++i) {
@@ -247,7 +254,7 @@ void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
     }
     Publisher publisher(sink);
     {
-        FolderScheduler scheduler(memory, stop, helperCount(threads));
+        FolderScheduler scheduler(memory, stop, helperCount(threads), startThread);
         scheduler.add(rootJobs);
         for (auto& job : rootJobs) {
             publisher.walkRoot(scheduler, std::exchange(job, nullptr));

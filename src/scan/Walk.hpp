@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/BinaryHit.hpp"
+#include "platform/ThreadStart.hpp"
 #include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
@@ -51,7 +52,10 @@ inline constexpr std::size_t batchInterval = 2000;
 // plain-file record. Unreadable items are passed over silently. A stop request is
 // seen before every item. Folders are listed by `threads` threads (0: one per core; 1: only the
 // calling thread), and whatever their number the publications are those of a one-thread walk.
+// Helpers that `startThread` cannot start are done without: with none, the calling thread walks
+// alone.
 void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
-               std::stop_token stop, WalkSink& sink, unsigned threads = 0);
+               std::stop_token stop, WalkSink& sink, unsigned threads = 0,
+               const ThreadStarter& startThread = startSystemThread);
 
 }  // namespace morvane

@@ -23,9 +23,13 @@ int storedFontDelta(const Preferences& preferences) {
     return static_cast<int>(whole);
 }
 
-// The Scanner indexes the bundles it records with the window's bundle reader.
-ScannerSettings indexingBundles(ScannerSettings settings, const BundleInfo& bundleInfo) {
+// The Scanner indexes the bundles it records with the window's bundle reader, and what it cannot
+// start is said in the window's alert.
+ScannerSettings windowScanner(ScannerSettings settings, const BundleInfo& bundleInfo,
+                              ContentView& view) {
     if (!settings.bundleInfo) settings.bundleInfo = &bundleInfo;
+    if (!settings.reportProblem)
+        settings.reportProblem = [&view](const std::string& message) { view.showAlert(message); };
     return settings;
 }
 
@@ -36,7 +40,7 @@ ContentView::ContentView(ContentViewServices services, ContentViewSettings setti
       home_(std::move(settings.home)),
       leftoverFolders_(std::move(settings.leftoverFolders)),
       scanner_(services.mainQueue,
-               indexingBundles(std::move(settings.scanner), services.bundleInfo)),
+               windowScanner(std::move(settings.scanner), services.bundleInfo, *this)),
       acceptedDisclaimer_(services.preferences.boolValue(acceptedDisclaimerKey).value_or(false)),
       fontDelta_(storedFontDelta(services.preferences)),
       adminCleanup_(services.privilegedRunner, services.mainQueue,

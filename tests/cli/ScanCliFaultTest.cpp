@@ -314,5 +314,45 @@ TEST_F(ScanCli, GivenAnInterruptDuringASaveWeShouldLeaveNoTemporaryFile) {
     }
 }
 
+struct ThreadLimitCase {
+    const char* given;
+    rlim_t processes;  // the user's limit on processes and threads, this run's own counted
+    int status;
+    const char* message;  // the whole of standard error
+    bool fullOutput;      // else the CSV header alone
+};
+
+// Given a user who may not start the threads a run wants, the run should never abort: the walk
+// does with the helpers it got, and a scan without a thread of its own ends at once, says so, and
+// still writes its (empty) output.
+TEST_F(ScanCli, GivenAThreadLimitWeShouldCarryOnOrEndWithAMessageNeverAbort) {
+    constexpr int threadLimitPurpose = 1;  // not the user other tests run as
+    const auto user = test::unprivilegedUser(threadLimitPurpose);
+    if (!user) GTEST_SKIP() << "only root can run the program as a user of its own";
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec | fs::perms::group_read |
+                                    fs::perms::group_exec);
+    const auto unlimited = runScan({"--no-signatures", root});
+    ASSERT_EQ(unlimited.status, exitSuccess);
+    const ThreadLimitCase cases[] = {
+        {"no thread at all", 1, 4,
+         "morvane-scan: The scan could not start: the system cannot create another thread.\n",
+         false},
+        {"the scan's thread and no helper", 2, exitSuccess, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto run = runScan(ScanLaunch{.args = {"--no-signatures", "--threads", "8", root},
+                                            .limits = {{RLIMIT_NPROC, c.processes}},
+                                            .user = user});
+        EXPECT_EQ(run.signal, 0) << "ended by a signal";
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, c.fullOutput ? unlimited.out
+                                        : "category,bundle,vendor,fix,cpu,apple_signed,created,"
+                                          "legacy_count,path\n");
+    }
+}
+
 }  // namespace
 }  // namespace morvane

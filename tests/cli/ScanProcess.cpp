@@ -75,9 +75,9 @@ int runShell(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
-std::optional<uid_t> unprivilegedUser() {
+std::optional<uid_t> unprivilegedUser(int purpose) {
     if (geteuid() != 0) return std::nullopt;
-    return dedicatedUser;
+    return dedicatedUser + static_cast<uid_t>(purpose);
 }
 
 }  // namespace morvane::test

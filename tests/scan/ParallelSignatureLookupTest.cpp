@@ -62,7 +62,7 @@ TEST(ParallelSignatureLookup, LooksEachRootUpOnceOnSeveralThreadsAndPublishesLik
                 finished.push_back(last);
             },
             4)
-            .join();
+            ->join();
         EXPECT_TRUE(sizes.empty()) << "published off the main queue";
         queue.drain();
         EXPECT_EQ(sizes, c.sizes);
@@ -91,9 +91,9 @@ TEST(ParallelSignatureLookup, GivenAStopRequestItShouldLookUpNoMoreAndPostNothin
         },
         queue, [&](const SignatureMap&, bool) { ++publications; }, 4);
     while (lookups == 0) std::this_thread::yield();
-    run.request_stop();
+    run->request_stop();
     release = true;
-    run.join();
+    run->join();
     queue.drain();
     EXPECT_LE(lookups, 4);
     EXPECT_EQ(publications, 0);

@@ -3,6 +3,7 @@
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
+#include "support/FailingThreads.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
 
@@ -378,6 +379,50 @@ TEST_F(ScannerTest, HitsTrashedDuringAScanDoNotComeBack) {
     ASSERT_EQ(scanner.allHits().size(), 1u);
     EXPECT_EQ(scanner.allHits()[0].path, other);
     ASSERT_EQ(scanner.groups().size(), 1u);
+}
+
+struct ThreadFailureCase {
+    const char* given;
+    int threadsThatStart;
+    unsigned signatureThreads;
+    std::string_view message;
+    std::size_t rows;  // after the run
+};
+
+// Given a scan or a lookup whose own thread cannot start, the Scanner should end it at once with
+// its usual closing publications and say why, never abort.
+TEST_F(ScannerTest, GivenNoThreadForAScanOrALookupWeShouldEndItAtOnceAndSayWhy) {
+    const ThreadFailureCase cases[] = {
+        {"no thread for the scan", 0, 1, scanThreadFailure, 0},
+        {"no thread for the lookup", 1, 1, lookupThreadFailure, 3},
+        {"no thread for the parallel lookup", 1, 4, lookupThreadFailure, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        TempDir tree;
+        fillTree(tree, 3);
+        test::FailingThreads threads(c.threadsThatStart);
+        std::vector<std::string> reported;
+        const TempDir caseSupport;
+        const std::string caseCache = caseSupport / "last-scan.json";
+        ScannerSettings settings;
+        settings.cacheFile = caseCache;
+        settings.walkThreads = 1;
+        settings.signatureThreads = c.signatureThreads;
+        settings.signInfoLookup = [](const std::string&) { return SignInfo{false, "unsigned"}; };
+        settings.startThread = threads.starter();
+        settings.reportProblem = [&](const std::string& message) { reported.push_back(message); };
+        Scanner scanner(queue, std::move(settings));
+        scanner.startScan({tree.path().string()});
+        while (scanner.scanning() || scanner.lookingUpSignatures()) queue.runNextWhenPosted();
+        queue.drain();
+        EXPECT_EQ(reported, std::vector<std::string>{std::string(c.message)});
+        EXPECT_GT(threads.asked, c.threadsThatStart) << "the starter was asked";
+        EXPECT_EQ(scanner.groups().size(), c.rows);
+        EXPECT_TRUE(scanner.signatures().empty());
+        EXPECT_TRUE(scanner.lastScanDate()) << "the finishing publication ran";
+        EXPECT_TRUE(readWholeFile(caseCache)) << "and saved the cache";
+    }
 }
 
 }  // namespace

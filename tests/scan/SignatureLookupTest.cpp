@@ -59,7 +59,7 @@ TEST(SignatureLookup, GivenMissingRootsWeShouldPublishEveryFortyAndAtTheEnd) {
                 return vendorOf(root);
             },
             queue, receiver.publisher())
-            .join();
+            ->join();
         EXPECT_TRUE(receiver.sizesSeen.empty()) << "published off the main queue";
         queue.drain();
         EXPECT_EQ(order, roots);
@@ -77,8 +77,8 @@ TEST(SignatureLookup, GivenOverlappingRunsWeShouldKeepEveryPublishedEntry) {
     // Both runs started from the same map; the second lacks what the first looks up.
     auto first = startSignatureLookup(rootsNamed("/a", 50), vendorOf, queue, receiver.publisher());
     auto second = startSignatureLookup(rootsNamed("/b", 45), vendorOf, queue, receiver.publisher());
-    first.join();
-    second.join();
+    first->join();
+    second->join();
     queue.drain();
     EXPECT_EQ(receiver.signatures.size(), 1u + 50u + 45u);
     EXPECT_EQ(receiver.signatures.at("/cached"), (SignInfo{true, "Apple"}));
@@ -100,9 +100,9 @@ TEST(SignatureLookup, GivenAStopRequestWeShouldLookUpNoMoreAndPostNothingMore) {
         },
         queue, receiver.publisher());
     while (lookups == 0) std::this_thread::yield();
-    run.request_stop();
+    run->request_stop();
     release = true;
-    run.join();
+    run->join();
     queue.drain();
     EXPECT_EQ(lookups, 1);
     EXPECT_TRUE(receiver.sizesSeen.empty());

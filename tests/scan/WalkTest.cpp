@@ -10,6 +10,7 @@
 #include <future>
 #include <limits>
 
+#include "support/FailingThreads.hpp"
 #include "support/RecordingSink.hpp"
 #include "support/TempDir.hpp"
 
@@ -243,11 +244,12 @@ void buildMixedTree(const test::TempDir& dir) {
     }
 }
 
-std::vector<std::string> publicationsOf(const std::vector<std::string>& roots, unsigned threads) {
+std::vector<std::string> publicationsOf(const std::vector<std::string>& roots, unsigned threads,
+                                        const ThreadStarter& startThread = startSystemThread) {
     RecordingSink sink;
     ScanMemory recordingEveryFile;
     recordingEveryFile.settledBefore = std::numeric_limits<std::int64_t>::max();
-    walkRoots(roots, recordingEveryFile, {}, sink, threads);
+    walkRoots(roots, recordingEveryFile, {}, sink, threads, startThread);
     std::vector<std::string> lines;
     for (const auto& event : sink.events)
         lines.push_back(std::to_string(event.kind) + " " + event.path + " " +
@@ -269,6 +271,24 @@ TEST(Walk, ParallelListingPublishesExactlyWhatOneThreadDoes) {
     const auto sequential = publicationsOf(roots, 1);
     ASSERT_GT(sequential.size(), 3000u);
     for (unsigned threads : {2u, 8u, 0u}) EXPECT_EQ(publicationsOf(roots, threads), sequential) << threads;
+}
+
+// Given helpers that the system cannot start, the walk should carry on with those that did (none:
+// the one-thread walk) and publish exactly what the one-thread walk does.
+TEST(Walk, HelpersThatCannotStartAreDoneWithout) {
+    test::TempDir dir;
+    for (int folder = 0; folder < 200; ++folder) {
+        const std::string base = "f" + std::to_string(folder / 10) + "/g" + std::to_string(folder);
+        dir.write(base + "/tool", test::thinMachO(0x01000007));
+        dir.write(base + "/notes.txt", "text");
+    }
+    const std::vector<std::string> roots = {dir.path().string()};
+    const auto sequential = publicationsOf(roots, 1);
+    for (int started : {0, 1, 3}) {
+        test::FailingThreads threads(started);
+        EXPECT_EQ(publicationsOf(roots, 8, threads.starter()), sequential) << started;
+        EXPECT_EQ(threads.asked, started + 1) << "a failed start ends the asking";
+    }
 }
 
 }  // namespace
