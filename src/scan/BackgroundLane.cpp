@@ -1,17 +1,24 @@
 #include "scan/BackgroundLane.hpp"
 
 #include "platform/ThreadPriority.hpp"
+#include "platform/ThreadStart.hpp"
 
 namespace morvane {
 
-BackgroundLane::BackgroundLane() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+BackgroundLane::BackgroundLane()
+    : thread_(startSystemThread([this](std::stop_token stop) { loop(stop); })) {}
 
 BackgroundLane::~BackgroundLane() {
-    thread_.request_stop();
-    thread_.join();
+    if (!thread_) return;
+    thread_->request_stop();
+    thread_->join();
 }
 
 void BackgroundLane::run(std::function<void()> job) {
+    if (!thread_) {
+        job();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));

@@ -4,13 +4,15 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace morvane {
 
 // One low-priority thread that runs the jobs handed to it one after the other, in the order they
 // were handed over; a job hands its result to the main thread itself. Jobs still waiting when the
-// lane goes are dropped; the one running is finished first.
+// lane goes are dropped; the one running is finished first. When the system cannot create the
+// thread, each job runs at once on the thread that hands it over.
 class BackgroundLane {
   public:
     BackgroundLane();
@@ -26,7 +28,7 @@ class BackgroundLane {
     std::mutex mutex_;
     std::condition_variable_any waiting_;
     std::deque<std::function<void()>> jobs_;
-    std::jthread thread_;  // last, so it starts after the fields it reads
+    std::optional<std::jthread> thread_;  // last, so it starts after the fields it reads
 };
 
 }  // namespace morvane

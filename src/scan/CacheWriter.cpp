@@ -3,24 +3,31 @@
 #include <filesystem>
 
 #include "platform/ThreadPriority.hpp"
+#include "platform/ThreadStart.hpp"
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 
 namespace morvane {
 
 CacheWriter::CacheWriter(std::string path)
-    : path_(std::move(path)), thread_([this](std::stop_token stop) { run(stop); }) {}
+    : path_(std::move(path)),
+      thread_(startSystemThread([this](std::stop_token stop) { run(stop); })) {}
 
 CacheWriter::~CacheWriter() {
+    if (!thread_) return;
     {
         std::lock_guard lock(mutex_);
-        thread_.request_stop();
+        thread_->request_stop();
     }
     changed_.notify_all();
-    thread_.join();  // the thread writes what waits before it ends
+    thread_->join();  // the thread writes what waits before it ends
 }
 
 void CacheWriter::save(CacheSnapshot snapshot) {
+    if (!thread_) {
+        write(snapshot);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         waiting_ = std::move(snapshot);

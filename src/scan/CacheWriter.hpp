@@ -24,7 +24,8 @@ struct CacheSnapshot {
 
 // Writes the scan cache on a thread of its own, one save after the other. A save asked while an
 // earlier one waits replaces it, so the file always ends with the newest state asked for and a
-// later save never loses to an earlier one. Failures are silent, like every cache failure.
+// later save never loses to an earlier one. Failures are silent, like every cache failure. When
+// the system cannot create the thread, each save is written at once by the thread that asks it.
 class CacheWriter {
   public:
     explicit CacheWriter(std::string path);
@@ -50,7 +51,7 @@ class CacheWriter {
     std::condition_variable changed_;
     std::optional<CacheSnapshot> waiting_;
     bool writing_ = false;
-    std::jthread thread_;  // last, so it starts after the fields it reads
+    std::optional<std::jthread> thread_;  // last, so it starts after the fields it reads
 };
 
 }  // namespace morvane

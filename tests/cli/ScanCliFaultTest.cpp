@@ -316,7 +316,7 @@ TEST_F(ScanCli, GivenAnInterruptDuringASaveWeShouldLeaveNoTemporaryFile) {
 
 struct ThreadLimitCase {
     const char* given;
-    rlim_t processes;  // the user's limit on processes and threads, this run's own counted
+    rlim_t processes;  // the user's limit on tasks: the main thread, the Scanner's lane, the scan
     int status;
     const char* message;  // the whole of standard error
     bool fullOutput;      // else the CSV header alone
@@ -338,7 +338,7 @@ TEST_F(ScanCli, GivenAThreadLimitWeShouldCarryOnOrEndWithAMessageNeverAbort) {
         {"no thread at all", 1, 4,
          "morvane-scan: The scan could not start: the system cannot create another thread.\n",
          false},
-        {"the scan's thread and no helper", 2, exitSuccess, "", true},
+        {"the Scanner's own threads and no helper", 3, exitSuccess, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);

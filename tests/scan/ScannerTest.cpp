@@ -421,6 +421,7 @@ TEST_F(ScannerTest, GivenNoThreadForAScanOrALookupWeShouldEndItAtOnceAndSayWhy) 
         EXPECT_EQ(scanner.groups().size(), c.rows);
         EXPECT_TRUE(scanner.signatures().empty());
         EXPECT_TRUE(scanner.lastScanDate()) << "the finishing publication ran";
+        scanner.waitUntilSaved();
         EXPECT_TRUE(readWholeFile(caseCache)) << "and saved the cache";
     }
 }
