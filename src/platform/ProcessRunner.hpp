@@ -22,8 +22,9 @@ class ProcessRunner {
     virtual ~ProcessRunner() = default;
     // Starts the process. Absent on success, else the description of why it could not start (and
     // then no handler is ever called). Otherwise, on a background thread, `onOutput` receives each
-    // chunk as it is read, in order, and then `onExit` the exit status once the output has ended
-    // and the process is gone (a signal's number when a signal ended it).
+    // chunk as it is read, in order, and then `onExit` the exit status once the process is gone
+    // and what it wrote has been read (a signal's number when a signal ended it); output that
+    // processes it left running write later is not handed on.
     [[nodiscard]] virtual std::optional<std::string> start(const ProcessLaunch& launch,
                                                            OutputHandler onOutput,
                                                            ExitHandler onExit) = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,37 @@ TEST_F(ReinstallTest, GivenABrewThatFailsWeShouldLogTheStatusAndMarkNothing) {
         EXPECT_FALSE(fields.updating);
         EXPECT_TRUE(fields.updatedIDs.empty());
     }
+}
+
+// Given a brew that leaves a process behind holding its output open, the exit should be reported
+// when brew itself ends, with what it wrote, and the later output of what it left dropped.
+TEST_F(ReinstallTest, GivenAChildThatOutlivesBrewWeShouldReportTheExitWhenBrewEnds) {
+    const std::string pidFile = dir / "left-behind.pid";
+    fakeBrew("echo done\n(sleep 1; echo late) &\nsleep 1000 &\necho $! > '" + pidFile +
+             "'\nexit 0\n");
+    ReinstallRunner runner(fields, *processes, queue, settings);
+    runner.runReinstall("wget", root);
+    for (int i = 0; i < 1000 && fields.updating; ++i) {
+        queue.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const pid_t leftBehind = std::atoi(test::contentOf(pidFile).c_str());
+    EXPECT_FALSE(fields.updating) << "the exit waited for the process brew left running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // "late" has been written
+    queue.drain();
+    EXPECT_EQ(fields.log, std::string(echoed) + "done\n\nFinished. Exit code 0.");
+    EXPECT_EQ(fields.updatedIDs, (std::set<std::string>{root}));
+    if (leftBehind > 0) ::kill(leftBehind, SIGKILL);
+}
+
+// Given no thread to follow the process, the reinstall should say it could not start.
+TEST_F(ReinstallTest, GivenNoThreadToFollowBrewWeShouldLogALaunchFailure) {
+    fakeBrew("exit 0\n");
+    PosixProcessRunner noThreads([](ThreadBody) -> std::optional<std::jthread> { return {}; });
+    ReinstallRunner runner(fields, noThreads, queue, settings);
+    runner.runReinstall("wget", root);
+    EXPECT_EQ(fields.log, std::string(echoed) + "\nFailed to launch: Resource temporarily unavailable");
+    EXPECT_FALSE(fields.updating);
 }
 
 TEST_F(ReinstallTest, GivenNoOutputWeShouldStillEndWithTheFinishedLine) {
