@@ -42,15 +42,26 @@ bool isDeadLinkIntoKeg(const fs::path& linkPath, std::string_view kegPath) {
     return isAtOrUnder(resolved, kegPath) && isAbsent(resolved);
 }
 
+// Walks the folder deeply without entering a link. A subfolder that cannot be listed (gone,
+// unreadable, a path too long) is passed over and the walk goes on with the rest.
 std::vector<fs::path> deadLinksIn(const std::string& folder, std::string_view kegPath) {
     std::vector<fs::path> dead;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::error_code statusError;
-        if (!it->is_symlink(statusError) || statusError) continue;
-        if (isDeadLinkIntoKeg(it->path(), kegPath)) dead.push_back(it->path());
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator it(current, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code statusError;
+            const auto status = it->symlink_status(statusError);
+            if (statusError) continue;
+            if (fs::is_directory(status)) {
+                folders.push_back(it->path());
+            } else if (fs::is_symlink(status) && isDeadLinkIntoKeg(it->path(), kegPath)) {
+                dead.push_back(it->path());
+            }
+        }
     }
     return dead;
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "homebrew/DeadLinks.hpp"
+#include "support/FdTree.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane {
@@ -103,6 +107,31 @@ TEST_F(DeadLinksTest, GivenAPathWithoutCellarOrWithoutLinkFoldersWeShouldDoNothi
     EXPECT_EQ(removeDeadBrewLinks((prefix / "wget").string()), 0);
     EXPECT_TRUE(isLink(dead));
     EXPECT_EQ(removeDeadBrewLinks((dir.path() / "empty/Cellar/wget").string()), 0);
+}
+
+// Given a link folder whose walk runs out of descriptors in a deep subfolder (an error that is
+// not about permissions), the sweep should pass over that subfolder and still delete every dead
+// link beside it. Run in a child with few descriptors, so the limit is the child's alone.
+TEST(DeadLinksSweep, GivenASubfolderThatCannotBeListedWeShouldGoOnWithTheRest) {
+    const test::FdTempDir prefix;
+    const std::string keg = prefix.path() + "/Cellar/wget";
+    fs::create_directories(prefix.path() + "/bin");
+    ASSERT_FALSE(test::makeDeepChain(prefix.path() + "/bin", 64, "d", "x", "x", 64).empty());
+    constexpr int links = 30;
+    for (int i = 0; i < links; ++i)
+        fs::create_symlink(keg + "/1.0/bin/tool" + std::to_string(i),
+                           prefix.path() + "/bin/tool" + std::to_string(i));
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr rlim_t fewDescriptors = 32;
+        const rlimit limit{fewDescriptors, fewDescriptors};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(255);
+        _exit(removeDeadBrewLinks(keg));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), links);
 }
 
 }  // namespace
