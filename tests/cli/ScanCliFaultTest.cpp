@@ -344,7 +344,9 @@ TEST_F(ScanCli, GivenAThreadLimitWeShouldCarryOnOrEndWithAMessageNeverAbort) {
         SCOPED_TRACE(c.given);
         const auto run = runScan(ScanLaunch{.args = {"--no-signatures", "--threads", "8", root},
                                             .limits = {{RLIMIT_NPROC, c.processes}},
-                                            .user = user});
+                                            .user = user,
+                                            // A leak check at exit needs a thread of its own.
+                                            .environment = {{"ASAN_OPTIONS", "detect_leaks=0"}}});
         EXPECT_EQ(run.signal, 0) << "ended by a signal";
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.message);
