@@ -4,7 +4,7 @@
 # hit and runs the micro-benchmarks, then drives a real window through one session and reports
 # its main thread's longest stalls per phase.
 #
-#   bench/run.sh [all|speed|memory|micro|table|window]
+#   bench/run.sh [all|speed|memory|micro|table|window|sheets]
 #
 # Settings (environment): BENCH_BUILD_DIR (build-release), BENCH_DIR (work folder, default
 # $TMPDIR/morvane-bench), BENCH_RUNS (7), BENCH_FILES (200000), BENCH_FOLDERS (20000),
@@ -27,7 +27,7 @@ heading() { printf '\n== %s\n' "$*"; }
 for setting in runs files folders seed; do
   [[ ${!setting} =~ ^[0-9]+$ ]] || die "$setting must be a whole number, not '${!setting}'"
 done
-case "$mode" in all | speed | memory | micro | table | window) ;; *) die "usage: $0 [all|speed|memory|micro|table|window]" ;; esac
+case "$mode" in all | speed | memory | micro | table | window | sheets) ;; *) die "usage: $0 [all|speed|memory|micro|table|window|sheets]" ;; esac
 command -v fdfind >/dev/null || die "fdfind is missing (run scripts/install-deps.sh)"
 command -v python3 >/dev/null || die "python3 is missing (run scripts/install-deps.sh)"
 
@@ -35,6 +35,7 @@ scan=$build/bin/morvane-scan
 micro=$build/bin/morvane_bench
 table=$build/bin/morvane_table_bench
 window_bench=$build/bin/morvane_window_bench
+sheets_bench=$build/bin/morvane_sheets_bench
 compare=(python3 "$repo/bench/compare.py" --runs "$runs")
 
 build_release() {
@@ -43,8 +44,8 @@ build_release() {
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
   cmake --build "$build" -j "$(nproc)" \
-    --target morvane-scan morvane_bench morvane_table_bench morvane_window_bench >/dev/null
-  echo "built $scan, $micro, $table and $window_bench"
+    --target morvane-scan morvane_bench morvane_table_bench morvane_window_bench morvane_sheets_bench >/dev/null
+  echo "built $scan, $micro, $table, $window_bench and $sheets_bench"
 }
 
 describe_machine() {
@@ -236,6 +237,13 @@ window_session() {
     --json "$work/window.json" 2> >(grep -v -e 'XDG_RUNTIME_DIR' -e 'propagateSizeHints' >&2)
 }
 
+# The inspector's opening and the reinstall log's appends: the main thread's processor time.
+sheets_bench() {
+  heading "Sheets: main-thread processor time (offscreen)"
+  QT_QPA_PLATFORM=offscreen "$sheets_bench" --work "$work/sheets" \
+    2> >(grep -v -e 'XDG_RUNTIME_DIR' -e 'propagateSizeHints' >&2)
+}
+
 mkdir -p -- "$work"
 build_release
 describe_machine
@@ -247,6 +255,7 @@ case "$mode" in
   micro) micro_benchmarks ;;
   table) table_bench ;;
   window) window_session ;;
+  sheets) sheets_bench ;;
   all)
     speed tree "$tree"
     speed system "$system_root"
@@ -254,5 +263,6 @@ case "$mode" in
     micro_benchmarks
     table_bench
     window_session
+    sheets_bench
     ;;
 esac

@@ -212,3 +212,8 @@ pictures=(picture_empty picture_results picture_scanning picture_category pictur
   picture_dark picture_context_menu)
 
 for picture in "${pictures[@]}"; do "$picture"; done
+
+# The sheets, each in its telling state, over the real main window; a fake brew and a folder
+# standing for /Library give the states this machine cannot reach by itself.
+"$build/bin/morvane_sheet_pictures" --out "$out" --icon "$repo/src/app/morvane.svg" \
+  2> >(grep -v -e 'XDG_RUNTIME_DIR' -e 'propagateSizeHints' >&2)

@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "window/Theme.hpp"
 
@@ -23,36 +23,12 @@ constexpr int rowSpacing = 5;
 constexpr int archsRole = Qt::UserRole + 1;
 constexpr int legacyOnlyRole = Qt::UserRole + 2;
 
-// Lays `text` out in lines no wider than `width`, breaking between words where it can and
-// anywhere else where it must (paths seldom have spaces).
-void layOut(QTextLayout& layout, int width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-}
-
-// The height of `text` wrapped at `width`; measured only when it might not fit on one line.
-int wrappedHeight(const QString& text, const QFont& font, int width) {
-    const QFontMetrics metrics(font);
-    if (text.size() * metrics.maxWidth() <= width || metrics.horizontalAdvance(text) <= width)
-        return metrics.height();
-    QTextLayout layout(text, font);
-    layOut(layout, width);
-    return static_cast<int>(std::ceil(layout.boundingRect().height()));
-}
-
-void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& cell) {
-    QTextLayout layout(text, font);
-    layOut(layout, cell.width());
-    layout.draw(&painter, cell.topLeft());
+// One line of `text` in `cell`, shortened in its middle when it does not fit, so both ends of a
+// path stay readable.
+void drawLine(QPainter& painter, const QString& text, const QFont& font, const QRect& cell) {
+    painter.setFont(font);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideMiddle, cell.width());
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
 }  // namespace
@@ -83,6 +59,7 @@ class InspectorModel final : public QAbstractListModel {
         const auto row = static_cast<std::size_t>(index.row());
         switch (role) {
             case Qt::DisplayRole:
+            case Qt::ToolTipRole:
                 return paths_[row];
             case archsRole:
                 return archs_[row];
@@ -119,23 +96,19 @@ class RowDelegate final : public QStyledItemDelegate {
                                   : theme::secondaryText(palette);
         if (selected && !legacy) archColor = palette.color(QPalette::HighlightedText);
         painter->setPen(archColor);
-        drawWrapped(*painter, index.data(archsRole).toString(), font_,
-                    QRect(content.left(), content.top(), archColumnWidth, content.height()));
+        drawLine(*painter, index.data(archsRole).toString(), font_,
+                 QRect(content.left(), content.top(), archColumnWidth, content.height()));
 
         painter->setPen(selected ? palette.color(QPalette::HighlightedText)
                                  : theme::primaryText(palette));
-        drawWrapped(*painter, index.data(Qt::DisplayRole).toString(), font_, pathCell(content));
+        drawLine(*painter, index.data(Qt::DisplayRole).toString(), font_, pathCell(content));
         painter->restore();
     }
 
-    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&,
-                                 const QModelIndex& index) const override {
-        const int width = list_.viewport()->width();
-        const QRect row(0, 0, width, 0);
-        const int height = std::max(
-            wrappedHeight(index.data(archsRole).toString(), font_, archColumnWidth),
-            wrappedHeight(index.data(Qt::DisplayRole).toString(), font_, pathCell(row).width()));
-        return {width, height + rowSpacing};
+    // Every row is one line high, so the list lays thousands of rows out without measuring
+    // each one.
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {list_.viewport()->width(), QFontMetrics(font_).height() + rowSpacing};
     }
 
   private:
@@ -157,6 +130,7 @@ InspectorList::InspectorList(QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

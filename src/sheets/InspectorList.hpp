@@ -12,9 +12,10 @@ namespace morvane {
 class InspectorModel;
 
 // The inspector's list of files: one row per file with its architectures in a column of their
-// own (red when legacy-only) and its path beside them, both wrapping when long. Rows are drawn by
-// one delegate over a model, so a bundle of thousands of files costs no widget per file. Selected
-// rows' paths are copied with the platform's Copy key.
+// own (red when legacy-only) and its path beside them, one line each, shortened in the middle
+// when too long (the whole path in the row's tooltip). Rows are drawn by one delegate over a
+// model, all of one height, so a bundle of thousands of files costs no widget and no measuring
+// per file. Selected rows' whole paths are copied with the platform's Copy key.
 class InspectorList final : public QListView {
   public:
     explicit InspectorList(QWidget* parent = nullptr);
