@@ -3,8 +3,9 @@
 //   - the batches of a scan that grows the table past 50,000 rows, each with the table's refresh;
 //   - a header-click sort by each sortable column and a filter change, over those rows;
 //   - the batches of a first scan of the bench tree with "Intel-only" off (with --tree).
-// The closing publication of a scan (regroup and cache save) is reported apart. Runs the real
-// main window on Qt's offscreen platform.
+// The closing publication of a scan (regroup and cache save) is reported apart, and each batch
+// slice is split into the window's refresh (its observers of the groups) and the rest (the
+// Scanner's own work). Runs the real main window on Qt's offscreen platform.
 //
 //   morvane_table_bench --work FOLDER [--tree TREE] [--json FILE]
 #include <time.h>
@@ -65,21 +66,35 @@ class TimedApplication final : public QApplication {
         const bool handled = QApplication::notify(receiver, event);
         if (--depth_ == 0) {
             const long long slice = threadCpuNs() - start_;
-            long long& longest = closing ? longestClosingNs : longestNs;
-            longest = std::max(longest, slice);
+            if (closing) {
+                longestClosingNs = std::max(longestClosingNs, slice);
+            } else if (slice > longestNs) {
+                longestNs = slice;
+                longestWindowShareNs = windowNs_;
+            }
+            longestWindowNs = std::max(longestWindowNs, windowNs_);
+            windowNs_ = 0;
             if (closing) closed = true;
             closing = false;
         }
         return handled;
     }
 
+    // Bracket the window's observers of a groups publication.
+    void windowStarts() { windowStart_ = threadCpuNs(); }
+    void windowEnds() { windowNs_ += threadCpuNs() - windowStart_; }
+
     void reset() {
         longestNs = 0;
+        longestWindowShareNs = 0;
+        longestWindowNs = 0;
         longestClosingNs = 0;
         closed = false;
     }
 
     long long longestNs = 0;
+    long long longestWindowShareNs = 0;  // the window's refresh within the longest slice
+    long long longestWindowNs = 0;       // the longest refresh of the window in one slice
     long long longestClosingNs = 0;
     bool closing = false;  // set by the scan's closing publication during its dispatch
     bool closed = false;   // that dispatch has ended
@@ -87,6 +102,8 @@ class TimedApplication final : public QApplication {
   private:
     int depth_ = 0;
     long long start_ = 0;
+    long long windowStart_ = 0;
+    long long windowNs_ = 0;
 };
 
 class TimerGaps {
@@ -198,11 +215,16 @@ class Bench {
                                 privilegedRunner_, processes_, bundleInfo_, clipboard_,
                                 folderPicker_},
             std::move(settings));
+        // Told before the window's observer and after it: the time between is the window's.
+        view->scanner().addObserver([this](ScannerField field) {
+            if (field == ScannerField::groups) app_.windowStarts();
+        });
         window_ = std::make_unique<MainWindow>(std::move(view),
                                                MainWindowPorts{reveal_, savePicker_, [] {}});
         window_->resize(windowWidth, windowHeight);
         window_->show();
         window_->view().scanner().addObserver([this](ScannerField field) {
+            if (field == ScannerField::groups) app_.windowEnds();
             if (field == ScannerField::scanning && !window_->view().scanner().scanning())
                 app_.closing = true;
         });
@@ -224,6 +246,11 @@ class Bench {
         poll.start(timerIntervalMs);
         loop.exec();
         record(name + ": batches and their refreshes", ms(app_.longestNs), true);
+        record(name + ": the window's refresh in that batch", ms(app_.longestWindowShareNs),
+               false);
+        record(name + ": the Scanner's work in that batch",
+               ms(app_.longestNs - app_.longestWindowShareNs), false);
+        record(name + ": longest window refresh of a batch", ms(app_.longestWindowNs), false);
         record(name + ": closing publication (regroup, save)", ms(app_.longestClosingNs), false);
         settle();
     }
@@ -280,11 +307,11 @@ class Bench {
 };
 
 void report(const std::vector<Result>& results, const std::optional<std::string>& json) {
-    std::cout << std::left << std::setw(64) << "phase" << std::right << std::setw(8) << "rows"
+    std::cout << std::left << std::setw(72) << "phase" << std::right << std::setw(8) << "rows"
               << std::setw(12) << "slice ms" << std::setw(12) << "gap ms"
               << "  target\n";
     for (const auto& result : results) {
-        std::cout << std::left << std::setw(64) << result.phase << std::right << std::setw(8)
+        std::cout << std::left << std::setw(72) << result.phase << std::right << std::setw(8)
                   << result.rows << std::fixed << std::setprecision(1) << std::setw(12)
                   << result.sliceMs << std::setw(12) << result.gapMs << "  "
                   << (!result.judged                    ? "-"
