@@ -149,6 +149,15 @@ QRect ResultsDelegate::buttonRect(const QRect& cell, ResultsColumn column,
     }
 }
 
+const QPixmap& ResultsDelegate::symbol(std::string_view name, const QColor& tint, int size,
+                                       qreal ratio) const {
+    auto key = std::make_tuple(std::string(name), tint.rgba(), size, ratio);
+    auto found = symbols_.find(key);
+    if (found == symbols_.end())
+        found = symbols_.emplace(std::move(key), symbolPixmap(name, tint, size, ratio)).first;
+    return found->second;
+}
+
 void ResultsDelegate::paintText(QPainter& painter, const QRect& area, const CellText& text,
                                 const QStyleOptionViewItem& option, Qt::TextElideMode elide) const {
     const QFontMetrics metrics(painter.font());
@@ -195,7 +204,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     const qreal ratio = painter->device()->devicePixelRatioF();
     const auto drawSymbol = [&](std::string_view name, const QColor& tint, const QRect& rect) {
-        painter->drawPixmap(rect, symbolPixmap(name, tint, rect.width(), ratio));
+        painter->drawPixmap(rect, symbol(name, tint, rect.width(), ratio));
     };
 
     painter->save();

@@ -2,7 +2,10 @@
 
 #include <QStyledItemDelegate>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "window/ResultsColumns.hpp"
 #include "window/RowCells.hpp"
@@ -55,9 +58,15 @@ class ResultsDelegate final : public QStyledItemDelegate {
     void paintBadge(QPainter& painter, const QRect& area, const CellText& text,
                     const QStyleOptionViewItem& option, const BundleGroup& group) const;
 
+    // The symbol drawn for the table, made once per name, tint, size and pixel ratio: drawing it
+    // from its outline for every cell of every repaint would cost more than the rest of the cell.
+    [[nodiscard]] const QPixmap& symbol(std::string_view name, const QColor& tint, int size,
+                                        qreal ratio) const;
+
     const ResultsModel& model_;
     Pressed pressed_;
     int fontDelta_ = 0;
+    mutable std::map<std::tuple<std::string, QRgb, int, qreal>, QPixmap> symbols_;
 };
 
 }  // namespace morvane

@@ -139,6 +139,7 @@ std::string RowKeys::collationKey(std::string_view text) const {
 
 void RowKeys::clear() {
     byPosition_.clear();
+    sorted_.clear();
     entries_.clear();
     cpuKeys_.clear();
     rows_.clear();
@@ -174,32 +175,74 @@ int RowKeys::rowOf(const std::string& root) const {
     return found->second.row;
 }
 
+namespace {
+
+// Whether `after` is `before` with one key moved to the front (or the first key reversed): the
+// rows sorted by `before` then need only a stable sort by that key.
+bool movesOneKeyToFront(const SortOrder& before, const SortOrder& after) {
+    if (after.empty()) return false;
+    SortOrder rest;
+    for (const SortKey& key : before)
+        if (key.column != after.front().column) rest.push_back(key);
+    return std::equal(rest.begin(), rest.end(), after.begin() + 1, after.end());
+}
+
+}  // namespace
+
 void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
                    std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups) {
     ++generation_;
-    // While the groups stay as they are (a sort or a filter change), their entries are known by
-    // position, without looking a root up; otherwise each position is checked.
-    sameGroups = sameGroups && byPosition_.size() == groups.size();
-    byPosition_.resize(groups.size(), nullptr);
-    std::vector<Item> items;
-    items.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        Entry* entry = byPosition_[i];
-        if (!sameGroups &&
-            (!entry || entry->hitCount != groups[i].hits.size() || *entry->key != groups[i].root))
-            entry = byPosition_[i] = &entryOf(groups[i]);
-        if (categoryFilter && groups[i].category != *categoryFilter) continue;
-        if (fixFilter && groups[i].fix != *fixFilter) continue;
-        items.push_back({i, entry});
+    if (!sameGroups || byPosition_.size() != groups.size() || sorted_.size() != groups.size()) {
+        matchEntries(groups);
+        sortAll(groups, order);
+    } else if (order != sortedBy_) {
+        // Ties of the moved key keep the order of the other keys, then of the groups.
+        if (movesOneKeyToFront(sortedBy_, order))
+            sortRuns(groups, sorted_, 0, sorted_.size(), SortOrder{order.front()}, 0);
+        else
+            sortAll(groups, order);
     }
-    sortRuns(groups, items, 0, items.size(), order, 0);
+    sortedBy_ = order;
     rows_.clear();
-    rows_.reserve(items.size());
-    for (std::size_t row = 0; row < items.size(); ++row) {
-        rows_.push_back(items[row].position);
-        items[row].entry->row = static_cast<int>(row);
-        items[row].entry->shown = generation_;
+    for (const Item& item : sorted_) {
+        const BundleGroup& group = groups[item.position];
+        if (categoryFilter && group.category != *categoryFilter) continue;
+        if (fixFilter && group.fix != *fixFilter) continue;
+        item.entry->row = static_cast<int>(rows_.size());
+        item.entry->shown = generation_;
+        rows_.push_back(item.position);
     }
+}
+
+// Finds each group's entry. A publication keeps the order of the groups it had and adds new ones
+// between them, so walking the last groups alongside finds most entries without looking a root
+// up; a lookup puts the walk back in step after a group that left.
+void RowKeys::matchEntries(const std::vector<BundleGroup>& groups) {
+    std::vector<Entry*> previous = std::move(byPosition_);
+    byPosition_.assign(groups.size(), nullptr);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        Entry* entry = next < previous.size() && *previous[next]->key == groups[i].root
+                           ? previous[next++]
+                           : nullptr;
+        if (!entry) {
+            entry = &entryOf(groups[i]);
+            if (entry->position < previous.size() && previous[entry->position] == entry &&
+                entry->position >= next)
+                next = entry->position + 1;
+        } else if (entry->hitCount != groups[i].hits.size()) {
+            entry = &entryOf(groups[i]);
+        }
+        byPosition_[i] = entry;
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) byPosition_[i]->position = i;
+}
+
+void RowKeys::sortAll(const std::vector<BundleGroup>& groups, const SortOrder& order) {
+    sorted_.clear();
+    sorted_.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) sorted_.push_back({i, byPosition_[i]});
+    sortRuns(groups, sorted_, 0, sorted_.size(), order, 0);
 }
 
 // The rows of `items` (in the given order) sorted by the key at `keyIndex`, then each run of rows

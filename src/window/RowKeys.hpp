@@ -20,8 +20,9 @@ namespace morvane {
 // The visible rows of the results table as positions in the Scanner's groups. Collation keys are
 // made once per row as the rows arrive (name and root), once per category and once per distinct
 // CPU summary, with the rules of the window's sort (the user's locale, case-insensitive, digits by
-// value), so that a header click or a filter change only compares bytes. The order is the one
-// ContentView::visibleRows gives. Main thread only.
+// value), so that a header click only compares bytes. Every row is kept sorted, filtered or not:
+// a filter change only filters that order, and a click that moves one key to the front only sorts
+// it again by that key. The order is the one ContentView::visibleRows gives. Main thread only.
 class RowKeys {
   public:
     explicit RowKeys(const QLocale& locale = QLocale());
@@ -50,6 +51,7 @@ class RowKeys {
         const std::string* cpu;  // in cpuKeys_, whose nodes never move
         double created;          // the row's creation time
         std::size_t hitCount;    // the hits the CPU key and the time were made from
+        std::size_t position = 0;  // in the groups last shown
         int row = -1;            // the row showing it, valid in generation `shown`
         std::uint64_t shown = 0;
         const std::string* key = nullptr;  // its root, the map's key
@@ -60,6 +62,8 @@ class RowKeys {
     };
 
     Entry& entryOf(const BundleGroup& group);
+    void matchEntries(const std::vector<BundleGroup>& groups);
+    void sortAll(const std::vector<BundleGroup>& groups, const SortOrder& order);
     [[nodiscard]] static double numberOf(const BundleGroup& group, const Entry& entry,
                                          SortColumn column);
     const std::string& cpuKey(const std::string& summary);
@@ -73,6 +77,8 @@ class RowKeys {
     std::unordered_map<std::string, std::string> cpuKeys_;
     std::unordered_map<std::string, Entry> entries_;  // by root
     std::vector<Entry*> byPosition_;                  // by position in the groups last shown
+    std::vector<Item> sorted_;  // every group, filtered or not, in the order `sortedBy_`
+    SortOrder sortedBy_;
     std::vector<std::size_t> rows_;
     std::uint64_t generation_ = 0;
 };

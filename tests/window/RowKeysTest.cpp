@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/VisibleRows.hpp"
+#include "window/ResultsColumns.hpp"
 #include "window/RowKeys.hpp"
 
 namespace morvane {
@@ -78,6 +81,79 @@ TEST(RowKeys, GivenEveryOrderAndFilterWeShouldShowTheRowsContentViewWouldShow) {
                       rootsOf(visibleRows(groups, category, fix, order, locale)))
                 << "order of " << order.size() << " keys";
         }
+}
+
+// What a user does to the same groups: header clicks in turn, then filters, each shown from the
+// order kept by the step before it.
+TEST(RowKeys, GivenClicksAndFilterChangesOnTheSameGroupsWeShouldKeepContentViewsOrder) {
+    const auto groups = oddRows();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    RowKeys keys(locale);
+    SortOrder order = {{SortColumn::categoryLabel, SortDirection::ascending}};
+    std::optional<Category> category;
+    std::optional<Fix> fix;
+    keys.show(groups, category, fix, order);
+    const auto expectSame = [&](const std::string& step) {
+        EXPECT_EQ(rootsAt(groups, keys.rows()),
+                  rootsOf(visibleRows(groups, category, fix, order, locale)))
+            << step;
+    };
+    const auto click = [&](SortColumn column) {
+        order = sortOrderAfterClick(order, column);
+        keys.show(groups, category, fix, order, true);
+        expectSame("click on column " + std::to_string(static_cast<int>(column)));
+    };
+    for (const SortColumn column :
+         {SortColumn::name, SortColumn::name, SortColumn::fixRank, SortColumn::created,
+          SortColumn::cpuSummary, SortColumn::categoryLabel, SortColumn::legacyCount,
+          SortColumn::root, SortColumn::created, SortColumn::created})
+        click(column);
+    fix = Fix::manual;
+    keys.show(groups, category, fix, order, true);
+    expectSame("fix filter");
+    click(SortColumn::name);
+    category = Category::driver;
+    keys.show(groups, category, fix, order, true);
+    expectSame("both filters");
+    fix.reset();
+    category.reset();
+    keys.show(groups, category, fix, order, true);
+    expectSame("no filter");
+    order = {{SortColumn::fixRank, SortDirection::descending}};  // not one click away
+    keys.show(groups, category, fix, order, true);
+    expectSame("a new order");
+}
+
+// A scan's publications add groups between the known ones, grow some and, in a regroup, drop or
+// reorder them; the rows shown follow each.
+TEST(RowKeys, GivenGroupsAddedGrownDroppedAndReorderedWeShouldShowThemInOrder) {
+    const auto all = oddRows();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    RowKeys keys(locale);
+    const SortOrder order = {{SortColumn::cpuSummary, SortDirection::ascending},
+                             {SortColumn::name, SortDirection::descending}};
+    std::vector<BundleGroup> groups = {all[0], all[4], all[6]};
+    const auto expectSame = [&](const std::string& step) {
+        keys.show(groups, std::nullopt, std::nullopt, order);
+        EXPECT_EQ(rootsAt(groups, keys.rows()),
+                  rootsOf(visibleRows(groups, std::nullopt, std::nullopt, order, locale)))
+            << step;
+        for (std::size_t row = 0; row < keys.rows().size(); ++row)
+            EXPECT_EQ(keys.rowOf(groups[keys.rows()[row]].root), static_cast<int>(row)) << step;
+    };
+    expectSame("first batch");
+    groups = {all[0], all[1], all[4], all[5], all[6], all[7]};
+    expectSame("rows added between");
+    groups[0].hits.push_back(all[5].hits.front());
+    expectSame("a row grown");
+    groups.erase(groups.begin() + 1);
+    expectSame("a row dropped");
+    std::reverse(groups.begin(), groups.end());
+    groups.push_back(all[2]);
+    expectSame("rows reordered");
+    groups.clear();
+    keys.clear();
+    expectSame("a new scan");
 }
 
 TEST(RowKeys, GivenShownRowsWeShouldFindEachByRootAndForgetHiddenOnes) {
