@@ -23,6 +23,7 @@ Options:
   --format F       csv, json or hits (default: csv)
   --null           with --format hits: end each record with NUL, paths raw (default: line feed)
   --quiet          no progress and no summary on standard error (default: shown on a terminal)
+  --leftovers      print the leftovers of the PATHs as bundles, moving nothing (default: scan)
   -o FILE          write to FILE, replaced atomically (default: standard output)
   -h, --help       print this help and exit
   --version        print the version and exit
@@ -34,6 +35,12 @@ Formats:
   hits  one line per Mach-O file, in discovery order: architectures, a tab, the path; in a
         path, \\ stands for a backslash, \n \t \r for line feed, tab, carriage return, and
         \xHH for any other control character
+
+With --leftovers nothing is scanned: the output lists the support files the window would
+propose for removing those bundles (only .app bundles have them). csv has the header
+path,on,system,fuzzy; json is an array of objects with those keys; hits is a usage error. The
+places of an identifier that another bundle in the applications folders holds (with --cache,
+or one the cache recorded) are left out.
 
 -o - and -o /dev/stdout, /dev/stderr or /dev/fd/N write to that descriptor as it is; a FIFO
 or device is written to, never replaced. Progress and a closing summary go to standard error
@@ -50,6 +57,7 @@ Examples:
   morvane-scan -o legacy.csv
   morvane-scan --all --format json /Applications ~/Applications
   morvane-scan --format hits --null --no-signatures /usr/local | tr '\0' '\n'
+  morvane-scan --leftovers --cache /Applications/Old.app
 )";
 
 }  // namespace

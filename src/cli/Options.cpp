@@ -45,6 +45,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             options.useCache = true;
         } else if (arg == "--null") {
             options.nullTerminated = true;
+        } else if (arg == "--leftovers") {
+            options.leftovers = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -69,6 +71,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     }
     if (options.nullTerminated && options.format != OutputFormat::hits)
         return UsageError{"--null goes with --format hits"};
+    if (options.leftovers && options.format == OutputFormat::hits)
+        return UsageError{"--leftovers goes with --format csv or json"};
+    if (options.leftovers && options.paths.empty()) return UsageError{"--leftovers needs a BUNDLE"};
     return options;
 }
 

@@ -18,6 +18,7 @@ struct Options {
     OutputFormat format = OutputFormat::csv;
     bool nullTerminated = false;  // hits records end with NUL, paths raw
     bool quiet = false;           // no progress and no summary
+    bool leftovers = false;       // list the leftovers of the bundles in `paths`, scan nothing
     std::optional<std::string> outputFile;
     std::vector<std::string> paths;
     bool help = false;

@@ -6,6 +6,7 @@
 
 #include "cli/ExitStatus.hpp"
 #include "cli/HelpText.hpp"
+#include "cli/LeftoverPreview.hpp"
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
 #include "cli/OutputTarget.hpp"
@@ -59,6 +60,19 @@ std::variant<Roots, UsageError> rootsFor(const Options& options, const Paths& pa
     return roots;
 }
 
+// Prints the leftovers of the given bundles; scans nothing and moves nothing.
+int previewLeftovers(const Options& options) {
+    SystemPaths paths;
+    PlistBundleInfo bundleInfo;
+    const auto preview = leftoverPreview(options, paths, bundleInfo);
+    if (const auto* error = std::get_if<UsageError>(&preview)) return usageError(error->message);
+    if (const auto failure = writeOutput(options.outputFile, std::get<std::string>(preview))) {
+        std::cerr << "morvane-scan: " << *failure << "\n";
+        return exitOutputFailed;
+    }
+    return exitSuccess;
+}
+
 int run(const Options& options) {
     SystemPaths paths;
     const auto chosen = rootsFor(options, paths);
@@ -108,5 +122,5 @@ int main(int argc, char** argv) {
         const auto text = options.help ? helpText() : std::string(versionText());
         return writeOutput(std::nullopt, text) ? exitOutputFailed : exitSuccess;
     }
-    return run(options);
+    return options.leftovers ? previewLeftovers(options) : run(options);
 }

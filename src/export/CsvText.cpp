@@ -52,16 +52,6 @@ void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// Doubles every double quote, then encloses the text in double quotes.
-void appendQuotedEscaped(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 void appendRow(std::string& out, const BundleGroup& group, const SignatureMap& signatures) {
     const auto signature = signatures.find(group.root);
     const bool hasSignature = signature != signatures.end();
@@ -87,6 +77,15 @@ void appendRow(std::string& out, const BundleGroup& group, const SignatureMap& s
 }
 
 }  // namespace
+
+void appendQuotedEscaped(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
 
 std::string isoDateUtc(double referenceSeconds) {
     if (std::isnan(referenceSeconds)) return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/BundleGroup.hpp"
@@ -12,6 +13,10 @@ namespace morvane {
 // ends with a line feed.
 [[nodiscard]] std::string csvText(const std::vector<BundleGroup>& groups,
                                   const SignatureMap& signatures);
+
+// Appends `text` as one CSV field: every double quote doubled, the whole enclosed in double
+// quotes, so commas, quotes and line breaks stay inside the field.
+void appendQuotedEscaped(std::string& out, std::string_view text);
 
 // A time in seconds since the reference date as its UTC calendar date, "YYYY-MM-DD". Instants
 // before year 0000 or after 9999 give the nearest of those years' first or last day; NaN gives "".

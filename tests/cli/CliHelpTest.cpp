@@ -77,8 +77,8 @@ TEST(CliHelp, GivenHelpOrVersionWeShouldPrintThemOnStandardOutputAndSucceed) {
         EXPECT_FALSE(section(help.out, heading).empty()) << heading;
     EXPECT_EQ(optionNames(help.out),
               (std::vector<std::string>{"--deep", "--all", "--no-signatures", "--cache",
-                                        "--threads", "--format", "--null", "--quiet", "-o", "-h",
-                                        "--help", "--version"}));
+                                        "--threads", "--format", "--null", "--quiet", "--leftovers",
+                                        "-o", "-h", "--help", "--version"}));
     for (const auto& line : section(help.out, "Options:"))
         EXPECT_NE(
             line.find(line.starts_with("  -h") || line.starts_with("  --version") ? "exit"

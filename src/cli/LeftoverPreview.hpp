@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/Options.hpp"
+#include "platform/BundleInfo.hpp"
+#include "platform/Paths.hpp"
+
+namespace morvane::cli {
+
+// The leftovers the window would propose for removing the bundles `options.paths`, in the
+// format the options choose (csv or json), or the usage error for a bundle that is not a folder.
+// Each bundle is made canonical first; only ".app" roots contribute. An identifier another
+// bundle in the applications folders holds (and, with --cache, one the cache recorded) is left
+// out. Reads the file system only; moves nothing.
+[[nodiscard]] std::variant<std::string, UsageError> leftoverPreview(const Options& options,
+                                                                    const Paths& paths,
+                                                                    const BundleInfo& bundleInfo);
+
+}  // namespace morvane::cli
