@@ -178,16 +178,24 @@ std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths
 }
 
 BackgroundAdminCleanup::BackgroundAdminCleanup(PrivilegedRunner& runner, MainQueue& mainQueue,
-                                               AdminCleanupSettings settings)
-    : runner_(runner), mainQueue_(mainQueue), settings_(std::move(settings)) {}
+                                               AdminCleanupSettings settings,
+                                               ThreadStarter startThread)
+    : runner_(runner),
+      mainQueue_(mainQueue),
+      settings_(std::move(settings)),
+      startThread_(std::move(startThread)) {}
 
 void BackgroundAdminCleanup::start(std::vector<std::string> paths,
                                    std::function<void(std::string)> onMessage) {
-    runs_.emplace_back([this, paths = std::move(paths), onMessage = std::move(onMessage)] {
+    auto run = startThread_([this, paths = std::move(paths), onMessage](std::stop_token) {
         auto message = runAdminCleanup(paths, settings_, runner_);
         if (!message) return;
         mainQueue_.post([onMessage, text = std::move(*message)] { onMessage(text); });
     });
+    if (run)
+        runs_.push_back(std::move(*run));
+    else
+        mainQueue_.post([onMessage] { onMessage(adminCleanupNoThreadMessage); });
 }
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 
 #include "platform/MainQueue.hpp"
 #include "platform/PrivilegedRunner.hpp"
+#include "platform/ThreadStart.hpp"
 #include "removal/AdminScript.hpp"
 
 namespace morvane {
@@ -40,24 +41,30 @@ struct AdminCleanupSettings {
                                                          const AdminCleanupSettings& settings,
                                                          PrivilegedRunner& runner);
 
+inline constexpr const char* adminCleanupNoThreadMessage =
+    "System items were not moved: the system cannot create another thread.";
+
 // Runs administrator cleanups off the main thread and hands their messages back to it.
 class BackgroundAdminCleanup {
   public:
     BackgroundAdminCleanup(PrivilegedRunner& runner, MainQueue& mainQueue,
-                           AdminCleanupSettings settings);
+                           AdminCleanupSettings settings,
+                           ThreadStarter startThread = startSystemThread);
     // Waits for cleanups still running (each waits on its administrator prompt).
     ~BackgroundAdminCleanup() = default;
     BackgroundAdminCleanup(const BackgroundAdminCleanup&) = delete;
     BackgroundAdminCleanup& operator=(const BackgroundAdminCleanup&) = delete;
 
     // Main thread. Starts `runAdminCleanup` on a background thread at the default (interactive)
-    // priority; when it returns a message, posts `onMessage` with it to the main queue.
+    // priority; when it returns a message, posts `onMessage` with it to the main queue. When no
+    // thread can be started nothing is moved and `onMessage` is posted with that failure.
     void start(std::vector<std::string> paths, std::function<void(std::string)> onMessage);
 
   private:
     PrivilegedRunner& runner_;
     MainQueue& mainQueue_;
     AdminCleanupSettings settings_;
+    ThreadStarter startThread_;
     std::vector<std::jthread> runs_;  // main thread only
 };
 

@@ -9,22 +9,29 @@ void BackgroundBundleIndex::rebuild(std::vector<std::string> hitPaths) {
     std::erase_if(builds_, [](const Build& build) { return build.ended->load(); });
     for (auto& build : builds_) build.thread.request_stop();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    builds_.push_back({std::jthread([&bundleInfo = *bundleInfo_, paths = std::move(hitPaths),
-                                     generation = ++nextGeneration_, published = published_,
-                                     ended](std::stop_token stop) {
-                           lowerCurrentThreadPriority();
-                           auto index = std::make_shared<const BundleIdentifierIndex>(
-                               indexBundleIdentifiers(paths, bundleInfo, stop));
-                           if (!stop.stop_requested()) {
-                               const std::lock_guard lock(published->mutex);
-                               if (generation > published->generation) {
-                                   published->generation = generation;
-                                   published->index = std::move(index);
-                               }
-                           }
-                           *ended = true;
-                       }),
-                       ended});
+    auto build = [&bundleInfo = *bundleInfo_, paths = std::make_shared<std::vector<std::string>>(
+                                                  std::move(hitPaths)),
+                  generation = ++nextGeneration_, published = published_,
+                  ended](std::stop_token stop) {
+        auto index = std::make_shared<const BundleIdentifierIndex>(
+            indexBundleIdentifiers(*paths, bundleInfo, stop));
+        if (!stop.stop_requested()) {
+            const std::lock_guard lock(published->mutex);
+            if (generation > published->generation) {
+                published->generation = generation;
+                published->index = std::move(index);
+            }
+        }
+        *ended = true;
+    };
+    auto thread = startThread_([build](std::stop_token stop) {
+        lowerCurrentThreadPriority();
+        build(std::move(stop));
+    });
+    if (thread)
+        builds_.push_back({std::move(*thread), ended});
+    else
+        build(std::stop_token());
 }
 
 std::shared_ptr<const BundleIdentifierIndex> BackgroundBundleIndex::current() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/BundleInfo.hpp"
+#include "platform/ThreadStart.hpp"
 #include "removal/BundleIdentifierIndex.hpp"
 
 namespace morvane {
@@ -20,14 +21,18 @@ namespace morvane {
 class BackgroundBundleIndex {
   public:
     // Without `bundleInfo` nothing is ever built and the index stays empty.
-    explicit BackgroundBundleIndex(const BundleInfo* bundleInfo) : bundleInfo_(bundleInfo) {}
+    explicit BackgroundBundleIndex(const BundleInfo* bundleInfo,
+                                   ThreadStarter startThread = startSystemThread)
+        : bundleInfo_(bundleInfo), startThread_(std::move(startThread)) {}
     // Stops the builds still running and waits for them.
     ~BackgroundBundleIndex() = default;
     BackgroundBundleIndex(const BackgroundBundleIndex&) = delete;
     BackgroundBundleIndex& operator=(const BackgroundBundleIndex&) = delete;
 
     // Main thread. Starts building the index of `hitPaths` on a background thread; earlier
-    // builds are told to stop, and none of them can replace the index of a later one.
+    // builds are told to stop, and none of them can replace the index of a later one. When no
+    // thread can be started the index is built here and now: a stale index could let the
+    // removal propose the data of a copy that stays.
     void rebuild(std::vector<std::string> hitPaths);
     // The index of the latest build that has finished; empty before the first. Any thread.
     [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> current() const;
@@ -45,6 +50,7 @@ class BackgroundBundleIndex {
     };
 
     const BundleInfo* bundleInfo_;
+    ThreadStarter startThread_;
     std::uint64_t nextGeneration_ = 0;  // main thread only
     std::shared_ptr<Published> published_ = std::make_shared<Published>();
     std::vector<Build> builds_;  // declared last: stopped and joined first

@@ -109,7 +109,7 @@ class Scanner::PostingSink final : public WalkSink {
 };
 
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
-    : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo) {
+    : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo, settings_.startThread) {
     intelOnly_ = settings_.intelOnly;
     if (settings_.cacheFile) writer_ = std::make_unique<CacheWriter>(*settings_.cacheFile);
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);

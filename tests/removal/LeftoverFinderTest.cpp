@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/ApplicationFolders.hpp"
+#include "removal/BackgroundBundleIndex.hpp"
 #include "removal/BundleIdentifierIndex.hpp"
 #include "removal/LeftoverFinder.hpp"
 #include "support/TempDir.hpp"
@@ -350,6 +351,20 @@ TEST(BundleIdentifierIndex, GivenHitsOfEveryKindWeShouldIndexEachBundleRootOnce)
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_TRUE(indexBundleIdentifiers(hits, bundleInfo, stopped.get_token()).all().empty());
+}
+
+// Without a thread the index is built at once rather than left stale: a stale one could let a
+// removal propose the data of a copy that stays.
+TEST(BackgroundBundleIndex, GivenNoThreadWeShouldBuildTheIndexAtOnce) {
+    test::TempDir dir;
+    dir.write("A.app/Contents/Info.plist", xmlInfoPlist("com.example.a"));
+    const PlistBundleInfo bundleInfo;
+    BackgroundBundleIndex index(&bundleInfo,
+                                [](ThreadBody) -> std::optional<std::jthread> { return {}; });
+
+    index.rebuild({dir / "A.app/Contents/MacOS/A"});
+
+    EXPECT_EQ(index.current()->all(), (RootsByIdentifier{{"com.example.a", {dir / "A.app"}}}));
 }
 
 }  // namespace

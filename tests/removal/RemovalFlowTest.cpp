@@ -139,6 +139,25 @@ TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroug
     EXPECT_EQ(window.alerts, (std::vector<std::string>{std::string(adminFailureMessage)}));
 }
 
+// Without a thread for the administrator run nothing system-wide is moved, and the user hears it
+// instead of the program ending.
+TEST_F(RemovalFlowTest, GivenNoThreadForTheAdministratorRunWeShouldMoveNothingAndSaySo) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings,
+                                 [](ThreadBody) -> std::optional<std::jthread> { return {}; });
+    RemovalFlow flow(window, scanner, authenticator, queue, admin);
+    window.selection = {movable};
+    window.leftoverList = {{systemOn, false, true, true}};
+
+    flow.performRemoval();
+
+    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(fs::exists(systemOn));
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{adminCleanupNoThreadMessage}));
+}
+
 TEST_F(RemovalFlowTest, GivenOnlySuccessfulMovesWeShouldShowNoAlertAndRunNoAdministratorScript) {
     UnavailableAuthenticator authenticator;
     RecordingRunner runner(0);

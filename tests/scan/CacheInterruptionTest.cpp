@@ -93,13 +93,19 @@ TEST_F(CacheInterruption, GivenAKilledSaverWeShouldAlwaysFindOneCompleteSave) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
     int roundsKilledMidSave = 0;
     for (int round = 0; round < killRounds; ++round) {
+        // The child says when its set-up is done, so the random delays fall among its saves
+        // however slowly a sanitized or loaded build sets up.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(ready[0]);
             ManualMainQueue queue;
             const auto a = scannerHolding(queue, cacheFile, first);
             const auto b = scannerHolding(queue, cacheFile, second);
             if (!a || !b) _exit(1);
+            if (write(ready[1], "r", 1) != 1) _exit(1);
             // Each save is written before the next is asked, so none is merged into a later one.
             for (;;) {
                 a->saveCache();
@@ -108,7 +114,12 @@ TEST_F(CacheInterruption, GivenAKilledSaverWeShouldAlwaysFindOneCompleteSave) {
                 b->waitUntilSaved();
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        close(ready[1]);
+        char byte = 0;
+        const bool setUp = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (setUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
