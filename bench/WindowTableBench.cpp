@@ -80,9 +80,11 @@ class TimedApplication final : public QApplication {
         return handled;
     }
 
-    // Bracket the window's observers of a groups publication.
+    // Bracket the window's observers of a groups publication made inside a dispatch.
     void windowStarts() { windowStart_ = threadCpuNs(); }
-    void windowEnds() { windowNs_ += threadCpuNs() - windowStart_; }
+    void windowEnds() {
+        if (depth_ > 0) windowNs_ += threadCpuNs() - windowStart_;
+    }
 
     void reset() {
         longestNs = 0;

@@ -193,8 +193,10 @@ void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Categor
                    std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups) {
     ++generation_;
     if (!sameGroups || byPosition_.size() != groups.size() || sorted_.size() != groups.size()) {
-        matchEntries(groups);
-        sortAll(groups, order);
+        if (matchEntries(groups) && order == sortedBy_)
+            mergeChanged(groups, order);
+        else
+            sortAll(groups, order);
     } else if (order != sortedBy_) {
         // Ties of the moved key keep the order of the other keys, then of the groups.
         if (movesOneKeyToFront(sortedBy_, order))
@@ -214,28 +216,46 @@ void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Categor
     }
 }
 
-// Finds each group's entry. A publication keeps the order of the groups it had and adds new ones
-// between them, so walking the last groups alongside finds most entries without looking a root
-// up; a lookup puts the walk back in step after a group that left.
-void RowKeys::matchEntries(const std::vector<BundleGroup>& groups) {
+// Finds each group's entry and marks the rows that are new or whose sort values changed. A
+// publication keeps the order of the groups it had and adds new ones between them, so walking the
+// last groups alongside finds most entries without looking a root up; a lookup puts the walk back
+// in step after a group that left. False when a known group moved before another.
+bool RowKeys::matchEntries(const std::vector<BundleGroup>& groups) {
     std::vector<Entry*> previous = std::move(byPosition_);
     byPosition_.assign(groups.size(), nullptr);
+    changed_.assign(groups.size(), 0);
+    bool inOrder = true;
     std::size_t next = 0;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        Entry* entry = next < previous.size() && *previous[next]->key == groups[i].root
+        const BundleGroup& group = groups[i];
+        Entry* entry = next < previous.size() && *previous[next]->key == group.root
                            ? previous[next++]
                            : nullptr;
         if (!entry) {
-            entry = &entryOf(groups[i]);
-            if (entry->position < previous.size() && previous[entry->position] == entry &&
-                entry->position >= next)
+            const auto found = entries_.find(group.root);
+            const bool grew =
+                found == entries_.end() || found->second.hitCount != group.hits.size();
+            entry = &entryOf(group);
+            const bool wasShown =
+                entry->position < previous.size() && previous[entry->position] == entry;
+            if (grew || !wasShown) changed_[i] = 1;
+            if (wasShown && entry->position >= next)
                 next = entry->position + 1;
-        } else if (entry->hitCount != groups[i].hits.size()) {
-            entry = &entryOf(groups[i]);
+            else if (wasShown)
+                inOrder = false;
+        } else if (entry->hitCount != group.hits.size()) {
+            entry = &entryOf(group);
+            changed_[i] = 1;
+        }
+        if (entry->category != group.category || entry->fix != group.fix) {
+            entry->category = group.category;
+            entry->fix = group.fix;
+            changed_[i] = 1;
         }
         byPosition_[i] = entry;
     }
     for (std::size_t i = 0; i < groups.size(); ++i) byPosition_[i]->position = i;
+    return inOrder;
 }
 
 void RowKeys::sortAll(const std::vector<BundleGroup>& groups, const SortOrder& order) {
@@ -243,6 +263,56 @@ void RowKeys::sortAll(const std::vector<BundleGroup>& groups, const SortOrder& o
     sorted_.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) sorted_.push_back({i, byPosition_[i]});
     sortRuns(groups, sorted_, 0, sorted_.size(), order, 0);
+}
+
+// `sorted_` after a publication that kept the order of the known groups: the unchanged rows keep
+// their order, the new and changed ones are sorted apart and merged in.
+void RowKeys::mergeChanged(const std::vector<BundleGroup>& groups, const SortOrder& order) {
+    std::vector<Item> fresh;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (changed_[i]) fresh.push_back({i, byPosition_[i]});
+    sortRuns(groups, fresh, 0, fresh.size(), order, 0);
+    std::vector<Item> kept;
+    kept.reserve(groups.size() - fresh.size());
+    for (const Item& item : sorted_) {
+        Entry* entry = item.entry;
+        if (entry->position < groups.size() && byPosition_[entry->position] == entry &&
+            !changed_[entry->position])
+            kept.push_back({entry->position, entry});
+    }
+    sorted_.clear();
+    sorted_.reserve(groups.size());
+    std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(sorted_),
+               [&](const Item& a, const Item& b) { return precedes(groups, a, b, order); });
+}
+
+// The order sortRuns gives, for two rows: the keys in turn, then the groups' order.
+bool RowKeys::precedes(const std::vector<BundleGroup>& groups, const Item& a, const Item& b,
+                       const SortOrder& order) const {
+    for (const SortKey& key : order) {
+        std::weak_ordering result = std::weak_ordering::equivalent;
+        switch (key.column) {
+            case SortColumn::categoryLabel:
+                result = categoryKeys_[static_cast<std::size_t>(a.entry->category)].compare(
+                             categoryKeys_[static_cast<std::size_t>(b.entry->category)]) <=> 0;
+                break;
+            case SortColumn::cpuSummary:
+                result = a.entry->cpu->compare(*b.entry->cpu) <=> 0;
+                break;
+            case SortColumn::name:
+                result = a.entry->name.compare(b.entry->name) <=> 0;
+                break;
+            case SortColumn::root:
+                result = a.entry->root.compare(b.entry->root) <=> 0;
+                break;
+            default:
+                result = std::weak_order(numberOf(groups[a.position], *a.entry, key.column),
+                                         numberOf(groups[b.position], *b.entry, key.column));
+                break;
+        }
+        if (result != 0) return key.direction == SortDirection::ascending ? result < 0 : result > 0;
+    }
+    return a.position < b.position;
 }
 
 // The rows of `items` (in the given order) sorted by the key at `keyIndex`, then each run of rows

@@ -22,7 +22,8 @@ namespace morvane {
 // CPU summary, with the rules of the window's sort (the user's locale, case-insensitive, digits by
 // value), so that a header click only compares bytes. Every row is kept sorted, filtered or not:
 // a filter change only filters that order, and a click that moves one key to the front only sorts
-// it again by that key. The order is the one ContentView::visibleRows gives. Main thread only.
+// it again by that key, and a publication sorts only its new and changed rows and merges them in.
+// The order is the one ContentView::visibleRows gives. Main thread only.
 class RowKeys {
   public:
     explicit RowKeys(const QLocale& locale = QLocale());
@@ -52,6 +53,8 @@ class RowKeys {
         double created;          // the row's creation time
         std::size_t hitCount;    // the hits the CPU key and the time were made from
         std::size_t position = 0;  // in the groups last shown
+        Category category = Category::other;  // the group's when last shown
+        Fix fix = Fix::manual;
         int row = -1;            // the row showing it, valid in generation `shown`
         std::uint64_t shown = 0;
         const std::string* key = nullptr;  // its root, the map's key
@@ -62,8 +65,11 @@ class RowKeys {
     };
 
     Entry& entryOf(const BundleGroup& group);
-    void matchEntries(const std::vector<BundleGroup>& groups);
+    bool matchEntries(const std::vector<BundleGroup>& groups);
     void sortAll(const std::vector<BundleGroup>& groups, const SortOrder& order);
+    void mergeChanged(const std::vector<BundleGroup>& groups, const SortOrder& order);
+    [[nodiscard]] bool precedes(const std::vector<BundleGroup>& groups, const Item& a,
+                                const Item& b, const SortOrder& order) const;
     [[nodiscard]] static double numberOf(const BundleGroup& group, const Entry& entry,
                                          SortColumn column);
     const std::string& cpuKey(const std::string& summary);
@@ -77,6 +83,7 @@ class RowKeys {
     std::unordered_map<std::string, std::string> cpuKeys_;
     std::unordered_map<std::string, Entry> entries_;  // by root
     std::vector<Entry*> byPosition_;                  // by position in the groups last shown
+    std::vector<char> changed_;  // by position: a new row or one whose sort values changed
     std::vector<Item> sorted_;  // every group, filtered or not, in the order `sortedBy_`
     SortOrder sortedBy_;
     std::vector<std::size_t> rows_;
