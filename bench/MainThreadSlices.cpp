@@ -6,15 +6,11 @@
 
 namespace morvane::bench {
 
-namespace {
-
 long long threadCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
-
-}  // namespace
 
 void SliceRecorder::enterDispatch() {
     if (depth_++ == 0) startNs_ = threadCpuNs();

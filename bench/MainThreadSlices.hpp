@@ -7,6 +7,9 @@
 
 namespace morvane::bench {
 
+// The calling thread's processor time so far, in nanoseconds.
+[[nodiscard]] long long threadCpuNs();
+
 // The main thread's longest busy slice: the thread's processor time (CLOCK_THREAD_CPUTIME_ID)
 // spent in one outermost event dispatch. Events sent from inside a dispatch belong to it.
 class SliceRecorder {

@@ -8,7 +8,6 @@
 // shown beside it.
 //
 //   morvane_sheets_bench --work FOLDER
-#include <time.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "MainThreadSlices.hpp"
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
 #include "scan/ScanFile.hpp"
@@ -50,30 +50,6 @@ constexpr double targetMs = 50.0;
 constexpr int settleMs = 200;
 constexpr int windowWidth = 1400;
 constexpr int windowHeight = 800;
-
-long long threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
-
-// Keeps the longest outermost event dispatch of the main thread.
-class TimedApplication final : public QApplication {
-  public:
-    TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ == 0) start_ = threadCpuNs();
-        const bool handled = QApplication::notify(receiver, event);
-        if (--depth_ == 0) longestNs = std::max(longestNs, threadCpuNs() - start_);
-        return handled;
-    }
-    long long longestNs = 0;
-
-  private:
-    int depth_ = 0;
-    long long start_ = 0;
-};
 
 class UnusedReveal final : public Reveal {
   public:
@@ -136,7 +112,7 @@ struct Result {
 
 class Bench {
   public:
-    Bench(TimedApplication& app, const std::string& work) : app_(app), work_(work) {
+    Bench(SlicedApplication& app, const std::string& work) : app_(app), work_(work) {
         fs::create_directories(work_ + "/home");
         ScanFile file;
         file.version = currentCacheVersion;
@@ -172,12 +148,12 @@ class Bench {
     // The main thread's work for one request dispatched as an event, until idle again.
     Result measure(const std::string& phase, const std::function<void()>& action) {
         settle();
-        app_.longestNs = 0;
+        app_.slices().reset();
         const long long start = threadCpuNs();
         QTimer::singleShot(0, window_.get(), action);
         settle();
         // The settling loop's own idle wake-ups are part of the figure; they cost microseconds.
-        return {phase, ms(threadCpuNs() - start), ms(app_.longestNs)};
+        return {phase, ms(threadCpuNs() - start), app_.slices().longestMs()};
     }
 
     Result openInspector(const std::string& root) {
@@ -234,7 +210,7 @@ class Bench {
         loop.exec();
     }
 
-    TimedApplication& app_;
+    SlicedApplication& app_;
     std::string work_;
     std::string large_ = "/Applications/Large.app";
     std::string small_ = "/Applications/Small.app";
@@ -273,7 +249,7 @@ void printRatio(const std::string& name, const Result& a, const Result& b) {
               << "\n";
 }
 
-int run(TimedApplication& app, const std::string& work) {
+int run(SlicedApplication& app, const std::string& work) {
     Bench bench(app, work);
     const Result largeOpen = bench.openInspector(bench.large());
     const Result smallOpen = bench.openInspector(bench.small());
@@ -302,6 +278,6 @@ int main(int argc, char** argv) {
         std::cerr << "usage: morvane_sheets_bench --work FOLDER\n";
         return 2;
     }
-    morvane::bench::TimedApplication app(argc, argv);
+    morvane::bench::SlicedApplication app(argc, argv);
     return morvane::bench::run(app, argv[2]);
 }
