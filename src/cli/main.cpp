@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/ExitStatus.hpp"
@@ -73,6 +74,15 @@ int previewLeftovers(const Options& options) {
     return exitSuccess;
 }
 
+// Ends the process once the cache is on disk, without taking the Scanner apart: freeing a large
+// scan's hits one by one costs more than the rest of the exit, and the system takes the memory
+// back at once. Everything else was written with unbuffered writes already.
+[[noreturn]] void endAfterSaves(const Scanner& scanner, int status) {
+    scanner.waitUntilSaved();
+    std::cerr.flush();
+    std::_Exit(status);
+}
+
 int run(const Options& options) {
     SystemPaths paths;
     const auto chosen = rootsFor(options, paths);
@@ -87,6 +97,7 @@ int run(const Options& options) {
         progress.say("morvane-scan: " + message);
     };
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
+    settings.cacheSeedsFirstScan = true;  // only this run's results are shown
     settings.walkThreads = options.threads;
     settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
@@ -102,10 +113,10 @@ int run(const Options& options) {
 
     if (const auto failure = writeOutput(options.outputFile, renderOutput(scanner, options))) {
         std::cerr << "morvane-scan: " << *failure << "\n";
-        return exitOutputFailed;
+        endAfterSaves(scanner, exitOutputFailed);
     }
-    if (roots.someUnlisted) return exitRootUnlisted;
-    return threadFailed ? exitNoThread : exitSuccess;
+    if (roots.someUnlisted) endAfterSaves(scanner, exitRootUnlisted);
+    endAfterSaves(scanner, threadFailed ? exitNoThread : exitSuccess);
 }
 
 }  // namespace

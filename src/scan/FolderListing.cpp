@@ -38,12 +38,6 @@ std::vector<Entry> readEntries(int fd) {
     return entries;
 }
 
-const BinaryHit* previousEntry(const HitsByPath& previous, const std::string& path) {
-    if (previous.empty()) return nullptr;
-    const auto it = previous.find(path);
-    return it == previous.end() ? nullptr : &it->second;
-}
-
 // The fingerprint a file that is not Mach-O may be recorded with; 0 when it has no stamps or
 // changed too recently.
 std::uint64_t recordableFingerprint(const std::string& path, const FileAttributes& attributes,
@@ -56,7 +50,7 @@ std::uint64_t recordableFingerprint(const std::string& path, const FileAttribute
 ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttributes& attributes,
                        const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
-    if (auto hit = reusedHit(path, attributes, previousEntry(memory.hits, path)))
+    if (auto hit = reusedHit(path, attributes, memory.hits.find(path)))
         return {Kind::file, {}, std::move(hit)};
     const std::uint64_t fingerprint = recordableFingerprint(path, attributes, memory);
     if (fingerprint != 0 && memory.plainFiles && memory.plainFiles->contains(fingerprint))

@@ -1,6 +1,7 @@
 #include "scan/HitReuse.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 
@@ -12,6 +13,19 @@ bool hasUnknownCpuName(const BinaryHit& hit) {
 }
 
 }  // namespace
+
+PreviousHits::PreviousHits(std::shared_ptr<const std::vector<BinaryHit>> hits)
+    : hits_(std::move(hits)) {
+    if (!hits_) return;
+    byPath_.reserve(hits_->size());
+    for (const auto& hit : *hits_) byPath_.try_emplace(hit.path, &hit);
+}
+
+const BinaryHit* PreviousHits::find(std::string_view path) const {
+    if (byPath_.empty()) return nullptr;
+    const auto entry = byPath_.find(path);
+    return entry == byPath_.end() ? nullptr : entry->second;
+}
 
 std::optional<BinaryHit> reusedHit(const std::string& path, const FileAttributes& attributes,
                                    const BinaryHit* cached) {

@@ -35,14 +35,6 @@ std::int64_t settledBefore(std::chrono::nanoseconds granularity) {
 
 constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
-// Runs on the scan thread, so the main thread never touches each previous hit.
-HitsByPath indexByPath(const std::vector<BinaryHit>& hits) {
-    HitsByPath byPath;
-    byPath.reserve(hits.size());
-    for (const auto& hit : hits) byPath.try_emplace(hit.path, hit);  // the first occurrence wins
-    return byPath;
-}
-
 // The accepted content of the cache file, if any.
 std::optional<ScanFile> readCacheFile(const std::string& path) {
     const auto text = readWholeFile(path);
@@ -84,6 +76,17 @@ class Scanner::PostingSink final : public WalkSink {
     void plainFiles(PlainFileRecord record, bool complete) override {
         plainFiles_ = std::move(record);
         complete_ = complete;
+    }
+    // Hands the cache's signatures and date to the main thread before any publication of the
+    // walk, and keeps its hits for the walk to reuse.
+    std::shared_ptr<const std::vector<BinaryHit>> seed(std::optional<ScanFile> file) {
+        auto hits = std::make_shared<const std::vector<BinaryHit>>(file ? std::move(file->hits)
+                                                                        : std::vector<BinaryHit>{});
+        scanner_.mainQueue_.post(
+            [scanner = &scanner_, alive = alive_, file = std::move(file), hits]() mutable {
+                if (!alive.expired()) scanner->publishSeed(std::move(file), std::move(hits));
+            });
+        return hits;
     }
     void finish() override {
         post([plainFiles = std::move(plainFiles_), complete = complete_](Scanner& scanner) mutable {
@@ -137,6 +140,11 @@ void Scanner::startScan(std::vector<std::string> roots) {
     walkPublishing_ = true;
     std::shared_ptr<const std::vector<BinaryHit>> previous = std::move(allHits_);
     allHits_ = std::make_shared<std::vector<BinaryHit>>();
+    std::optional<std::string> seedFile;
+    if (std::exchange(seedPending_, false)) {
+        seedFile = settings_.cacheFile;
+        loading_ = true;  // saves wait for the cache's signatures
+    }
     // Without a cache the record would not be kept, so no file is fingerprinted.
     const auto settled = settings_.cacheFile ? settledBefore(settings_.stampGranularity) : 0;
     notify(ScannerField::allHits);
@@ -147,16 +155,19 @@ void Scanner::startScan(std::vector<std::string> roots) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto sink = std::make_shared<PostingSink>(*this, generation);
     auto thread = settings_.startThread(
-        [sink, roots = lastRoots_, previous = std::move(previous), plainFiles = plainFiles_, settled,
-         threads = settings_.walkThreads, startThread = settings_.startThread,
-         ended](std::stop_token stop) {
+        [sink, roots = lastRoots_, previous = std::move(previous), seedFile,
+         plainFiles = plainFiles_, settled, threads = settings_.walkThreads,
+         startThread = settings_.startThread, ended](std::stop_token stop) mutable {
             lowerCurrentThreadPriority();
-            const ScanMemory memory{indexByPath(*previous), plainFiles, settled};
+            if (seedFile) previous = sink->seed(readCacheFile(*seedFile));
+            // Indexed here, so the main thread never touches each previous hit.
+            const ScanMemory memory{PreviousHits(previous), plainFiles, settled};
             walkRoots(roots, memory, std::move(stop), *sink, threads, startThread);
             *ended = true;
         });
     if (!thread) {
         report(scanThreadFailure);
+        if (seedFile) (void)sink->seed(readCacheFile(*seedFile));
         // The closing publications of a walk that found nothing, as a stopped one makes them.
         sink->batch({}, 0);
         sink->plainFiles({}, false);
@@ -202,27 +213,34 @@ void Scanner::setIntelOnly(bool intelOnly) {
 
 void Scanner::lookupMissingSignatures() {
     if (!settings_.signInfoLookup) return;
-    auto roots = missingSignatureRoots(groups(), signatures_);
+    lookUpSignatures(missingSignatureRoots(groups(), signatures_));
+}
+
+void Scanner::lookUpSignatures(std::vector<std::string> roots) {
     if (roots.empty()) return;
     const auto run = nextLookup_++;
     auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
                                                                    bool finished) {
         if (alive.expired()) return;
+        // Fixes follow new Apple flags at the next regroup; other entries change no row.
+        if (changesAppleFlags(signatures_, lookedUp)) rowsStale_ = true;
         mergeSignatures(signatures_, lookedUp);
         notify(ScannerField::signatures);
-        rowsStale_ = true;  // fixes follow new Apple flags at the next regroup
         if (!finished) return;
         lookups_.erase(run);  // its thread has nothing left to do but end
-        regroup();
+        if (rowsStale_ || regroupPending_) {
+            regroup();
+        } else {
+            notify(ScannerField::groups);  // a rebuild would give the same rows
+        }
         saveCache();
     };
     auto thread = settings_.signatureThreads == 1
-                      ? startSignatureLookup(std::move(roots), settings_.signInfoLookup,
-                                             mainQueue_, publish, settings_.startThread)
-                      : startParallelSignatureLookup(std::move(roots), settings_.signInfoLookup,
-                                                     mainQueue_, publish,
-                                                     settings_.signatureThreads,
-                                                     settings_.startThread);
+                      ? startSignatureLookup(std::move(roots), settings_.signInfoLookup, mainQueue_,
+                                             publish, settings_.startThread)
+                      : startParallelSignatureLookup(
+                            std::move(roots), settings_.signInfoLookup, mainQueue_, publish,
+                            settings_.signatureThreads, settings_.startThread);
     if (!thread) {
         report(lookupThreadFailure);
         // The closing publication of a run that looked nothing up.
@@ -339,6 +357,10 @@ void Scanner::savePlainFiles() const {
 void Scanner::loadCache() {
     if (!settings_.cacheFile) return;
     loadPlainFiles();
+    if (settings_.cacheSeedsFirstScan) {
+        seedPending_ = true;
+        return;
+    }
     const std::string path = *settings_.cacheFile;
     if (fileSize(path) < settings_.backgroundLoadBytes) {
         publishLoad(readCacheFile(path));
@@ -372,6 +394,43 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
         lookupMissingSignatures();
         startScanAfterLoad();
     });
+}
+
+// The rows the cache would have made are worked out on the lane, only to look up the signatures
+// they lack, as a loaded cache would have; the scan goes on meanwhile.
+void Scanner::publishSeed(std::optional<ScanFile> file,
+                          std::shared_ptr<const std::vector<BinaryHit>> hits) {
+    if (!file) {
+        finishSeed({});
+        return;
+    }
+    mergeSignatures(file->signatures, signatures_);  // entries looked up since are newer
+    signatures_ = std::move(file->signatures);
+    notify(ScannerField::signatures);
+    lastScanDate_ = file->date;
+    notify(ScannerField::lastScanDate);
+    if (!settings_.signInfoLookup) {
+        finishSeed({});
+        return;
+    }
+    lane_.run([hits = std::move(hits), intelOnly = intelOnly_, signatures = signatures_,
+               queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)] {
+        RowIndex rows;
+        rows.rebuild(*hits, intelOnly, signatures);
+        queue->post(
+            [scanner, alive, missing = missingSignatureRoots(rows.rows(), signatures)]() mutable {
+                if (!alive.expired()) scanner->finishSeed(std::move(missing));
+            });
+    });
+}
+
+void Scanner::finishSeed(std::vector<std::string> missingSignatures) {
+    loading_ = false;
+    std::erase_if(missingSignatures,
+                  [this](const std::string& root) { return signatures_.contains(root); });
+    lookUpSignatures(std::move(missingSignatures));
+    if (std::exchange(saveAfterLoad_, false)) saveCache();
+    startScanAfterLoad();
 }
 
 void Scanner::startScanAfterLoad() {

@@ -68,6 +68,10 @@ struct ScannerSettings {
     // Told through the main queue, before the closing publications, when a scan or a lookup
     // cannot start its thread.
     std::function<void(const std::string& message)> reportProblem;
+    // For a program that scans at once and shows only that scan: the cache is not published as
+    // results but only seeds the first scan (its hits, signatures, date and plain files), and is
+    // decoded by that scan's own thread, which needs its hits before it can reuse any.
+    bool cacheSeedsFirstScan = false;
 };
 
 inline constexpr std::string_view scanThreadFailure =
@@ -157,6 +161,10 @@ class Scanner final : public ScannerTrash {
     void savePlainFiles() const;
     void makeCacheFolder() const;
     void publishLoad(std::optional<ScanFile> file);
+    void publishSeed(std::optional<ScanFile> file,
+                     std::shared_ptr<const std::vector<BinaryHit>> hits);
+    void finishSeed(std::vector<std::string> missingSignatures);
+    void lookUpSignatures(std::vector<std::string> roots);
     void startScanAfterLoad();
     void regroupThen(std::function<void()> then);
     void rebuildNow();
@@ -195,6 +203,7 @@ class Scanner final : public ScannerTrash {
     std::vector<PlacedHit> appendedSinceRegroup_;
     std::vector<std::function<void()>> afterRegroup_;
     bool loading_ = false;
+    bool seedPending_ = false;  // the first scan is still to decode the cache
     std::optional<std::vector<std::string>> scanAfterLoad_;
     // A save asked during the load waits for it: until then the file holds the newer state.
     mutable bool saveAfterLoad_ = false;

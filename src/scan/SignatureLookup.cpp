@@ -1,5 +1,6 @@
 #include "scan/SignatureLookup.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -44,6 +45,12 @@ std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& g
 
 void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp) {
     for (const auto& [root, info] : lookedUp) current.insert_or_assign(root, info);
+}
+
+bool changesAppleFlags(const SignatureMap& current, const SignatureMap& lookedUp) {
+    return std::any_of(lookedUp.begin(), lookedUp.end(), [&](const auto& entry) {
+        return isAppleSigned(current, entry.first) != entry.second.isApple;
+    });
 }
 
 std::optional<std::jthread> startSignatureLookup(std::vector<std::string> roots,

@@ -29,6 +29,10 @@ using SignaturePublisher = std::function<void(const SignatureMap& lookedUp, bool
 // runs never lose each other's results.
 void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp);
 
+// True when merging `lookedUp` into `current` would change whether some root counts as Apple
+// signed, the one thing of a signature the rows depend on.
+[[nodiscard]] bool changesAppleFlags(const SignatureMap& current, const SignatureMap& lookedUp);
+
 // Starts one thread at background priority that looks up `roots` in order, one at a time, and
 // posts `publish` to `mainQueue` after every signaturePublicationInterval lookups and once more
 // at the end (also when the count is a multiple of the interval), the last with `finished` set.

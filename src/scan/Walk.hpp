@@ -4,20 +4,18 @@
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/BinaryHit.hpp"
 #include "platform/ThreadStart.hpp"
+#include "scan/HitReuse.hpp"
 #include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
 
-using HitsByPath = std::unordered_map<std::string, BinaryHit>;
-
 // What a walk reuses of the previous scan, and which files it may record as plain for the next.
 struct ScanMemory {
-    HitsByPath hits;
+    PreviousHits hits;
     std::shared_ptr<const PlainFileRecord> plainFiles;  // none: every file is read
     // Files whose status changed at or after this instant (nanoseconds since 1970) are not
     // recorded: a change within the file system's time granularity could leave all their stamps

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "scan/HitReuse.hpp"
 
@@ -38,6 +40,22 @@ TEST(HitReuse, KeepsANewCreationTimeAndFallsBackToTheCachedOne) {
     const auto withoutNew = reusedHit("/a/tool", {true, false, false, 100, 5000, 0, {}}, &cached);
     ASSERT_TRUE(withoutNew);
     EXPECT_EQ(withoutNew->ctime, 3000);
+}
+
+// Given a path that the previous list holds twice, we should find its first entry, as a rescan
+// of a list with repeated paths always has; a path it lacks finds nothing.
+TEST(HitReuse, PreviousHitsFindTheFirstEntryOfARepeatedPath) {
+    const auto hits = std::make_shared<std::vector<BinaryHit>>(std::vector<BinaryHit>{
+        {"/a/tool", {"x86_64"}, 1, 10, 10},
+        {"/a/other", {"i386"}, 2, 20, 20},
+        {"/a/tool", {"ppc"}, 3, 30, 30},
+    });
+    const PreviousHits previous(hits);
+    ASSERT_NE(previous.find("/a/tool"), nullptr);
+    EXPECT_EQ(previous.find("/a/tool")->archs, std::vector<std::string>{"x86_64"});
+    EXPECT_EQ(previous.find("/a/other")->size, 2);
+    EXPECT_EQ(previous.find("/a/missing"), nullptr);
+    EXPECT_EQ(PreviousHits().find("/a/tool"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
@@ -320,6 +322,96 @@ TEST_F(ScannerTest, LooksUpMissingSignaturesAfterAScanAndAfterLoading) {
     queue.drain();
     std::lock_guard lock(*mutex);
     EXPECT_EQ(looked->size(), 2u) << "a known root was looked up again";
+}
+
+// What a run that waits for everything ends with: its hits, rows, signatures, the roots it
+// looked up and the saved file but for its date.
+struct SettledRun {
+    std::vector<BinaryHit> hits;
+    std::vector<BundleGroup> groups;
+    SignatureMap signatures;
+    std::multiset<std::string> looked;
+    std::optional<ScanFile> saved;
+    bool publishedACachedHit = false;
+};
+
+// Given a cache with a changed entry (its names differ from the file's header, so reuse shows)
+// and a hit of a folder that is gone and has no signature, a Scanner whose cache only seeds its
+// first scan should end exactly as one that loads the cache and then scans, including the
+// lookup of the gone row's signature, without ever publishing the cached hits as results.
+TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
+    TempDir tree;
+    tree.write("Old.app/Contents/MacOS/Old", thinMachO(x86_64));
+    const std::string tool = tree.write("bin/tool", thinMachO(x86_64));
+    const std::string gone = "/nonexistent-folder/Gone.app/Contents/MacOS/Gone";
+    const auto lookup = [](const std::string& root) { return SignInfo{false, "Vendor " + root}; };
+    {
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.signInfoLookup = lookup;
+        Scanner first(queue, settings);
+        first.startScan({tree.path().string()});
+        while (first.scanning() || first.lookingUpSignatures() || first.preparing())
+            queue.runNextWhenPosted();
+        first.waitUntilSaved();
+    }
+    auto cache = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->signatures.size(), 2u);
+    for (auto& hit : cache->hits)
+        if (hit.path == tool) hit.archs = {"ppc"};
+    cache->hits.push_back({gone, {"x86_64"}, 1, 1, 1});
+    const std::string cacheText = encodeScanFile(*cache);
+
+    const auto settle = [&](bool seedsOnly) {
+        SettledRun run;
+        auto looked = std::make_shared<std::multiset<std::string>>();
+        auto mutex = std::make_shared<std::mutex>();
+        TempDir data;
+        ScannerSettings settings;
+        settings.cacheFile = data / "Morvane/last-scan.json";
+        std::filesystem::create_directories(data / "Morvane");
+        EXPECT_TRUE(writeFileAtomically(*settings.cacheFile, cacheText));
+        settings.signInfoLookup = [=](const std::string& root) {
+            std::lock_guard lock(*mutex);
+            looked->insert(root);
+            return lookup(root);
+        };
+        settings.cacheSeedsFirstScan = seedsOnly;
+        settings.backgroundLoadBytes = 0;  // decoded in the background, as large caches are
+        Scanner scanner(queue, settings);
+        scanner.addObserver([&](F field) {
+            if (field != F::allHits) return;
+            for (const auto& hit : scanner.allHits())
+                if (hit.path == gone) run.publishedACachedHit = true;
+        });
+        scanner.startScan({tree.path().string()});
+        while (scanner.scanning() || scanner.lookingUpSignatures() || scanner.preparing())
+            queue.runNextWhenPosted();
+        scanner.waitUntilSaved();
+        run.hits = scanner.allHits();
+        run.groups = scanner.groups();
+        run.signatures = scanner.signatures();
+        run.saved = decodeScanFile(*readWholeFile(*settings.cacheFile));
+        if (run.saved) run.saved->date = 0;
+        std::lock_guard lock(*mutex);
+        run.looked = *looked;
+        return run;
+    };
+    const SettledRun loaded = settle(false);
+    const SettledRun seeded = settle(true);
+    EXPECT_TRUE(loaded.publishedACachedHit);
+    EXPECT_FALSE(seeded.publishedACachedHit);
+    EXPECT_EQ(seeded.hits, loaded.hits);
+    EXPECT_EQ(seeded.groups, loaded.groups);
+    EXPECT_EQ(seeded.signatures, loaded.signatures);
+    EXPECT_EQ(seeded.looked, (std::multiset<std::string>{"/nonexistent-folder/Gone.app"}));
+    EXPECT_EQ(seeded.looked, loaded.looked);
+    ASSERT_TRUE(seeded.saved);
+    ASSERT_TRUE(loaded.saved);
+    EXPECT_EQ(encodeScanFile(*seeded.saved), encodeScanFile(*loaded.saved));
+    for (const auto& hit : seeded.hits)
+        if (hit.path == tool) EXPECT_EQ(hit.archs, std::vector<std::string>{"ppc"});
 }
 
 }  // namespace

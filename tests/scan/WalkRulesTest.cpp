@@ -26,6 +26,9 @@ TEST(WalkRules, NamesAndSuffixes) {
     const std::vector<std::pair<const char*, bool>> suffixes = {
         {"data.SQLite", true}, {"x.db", true},   {"x.DB-WAL", true}, {"tool.db.bak", false},
         {"x.sqlite3", true},   {"shm", false},   {"a.wal", true},    {"x.sqlite-shm", true},
+        // names not in ASCII near their end, and the longest suffix exactly
+        {"B\u00fccher.DB", true}, {"\u00fc.db", true}, {"Gr\u00fc\u00dfe.txt", false},
+        {"\u00fc.SQLITE-WAL", true}, {".sqlite-wal", true},
     };
     for (const auto& [name, skipped] : suffixes) EXPECT_EQ(hasSkippedSuffix(name), skipped) << name;
 }

@@ -204,12 +204,14 @@ TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
     const auto changed = dir.write("changed", thinMachO(x86_64));
     const auto first = walk({dir.path().string()});
     ASSERT_EQ(first.hits.size(), 2u);
-    ScanMemory previous;
+    auto cached = std::make_shared<std::vector<BinaryHit>>();
     for (auto hit : first.hits) {
         hit.archs = {"ppc"};
         if (hit.path == changed) hit.size += 1;
-        previous.hits.emplace(hit.path, hit);
+        cached->push_back(hit);
     }
+    ScanMemory previous;
+    previous.hits = PreviousHits(cached);
     const auto second = walk({dir.path().string()}, previous);
     for (const auto& hit : second.hits)
         EXPECT_EQ(hit.archs, hit.path == same ? std::vector<std::string>{"ppc"}
