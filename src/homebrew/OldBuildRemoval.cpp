@@ -11,10 +11,20 @@ std::string cleanedLine(int deadLinksRemoved) {
            (deadLinksRemoved == 1 ? "" : "s") + ". You can close this.";
 }
 
-std::string trashOldBuild(const std::string& kegPath, ScannerTrash& scanner) {
-    if (auto failure = scanner.trashPath(kegPath)) return "\nTrash failed: " + *failure;
-    const int removed = removeDeadBrewLinks(kegPath);
-    return "\nMoved " + kegPath + " to Trash." + cleanedLine(removed);
+void trashOldBuild(const std::string& kegPath, ScannerTrash& scanner,
+                   std::function<void(const std::string&)> appendToLog) {
+    auto text = std::make_shared<std::string>();  // written by the moving thread, read after
+    scanner.trashInBackground(
+        [kegPath, text](Trash& trash) -> std::vector<std::string> {
+            if (auto failure = trash.moveToTrash(kegPath)) {
+                *text = "\nTrash failed: " + *failure;
+                return {};
+            }
+            const int removed = removeDeadBrewLinks(kegPath);
+            *text = "\nMoved " + kegPath + " to Trash." + cleanedLine(removed);
+            return {kegPath};
+        },
+        [text, appendToLog = std::move(appendToLog)] { appendToLog(*text); });
 }
 
 OldBuildRemoval::OldBuildRemoval(ScannerTrash& scanner, Authenticator& authenticator,
@@ -26,8 +36,12 @@ OldBuildRemoval::OldBuildRemoval(ScannerTrash& scanner, Authenticator& authentic
 
 void OldBuildRemoval::confirmTrashOldBuild(const std::string& kegPath) {
     if (!isOldIntelKeg(kegPath)) return;
-    afterDeviceOwnerCheck(authenticator_, mainQueue_, oldBuildReason, alive_,
-                          [this, kegPath] { appendToLog_(trashOldBuild(kegPath, scanner_)); });
+    afterDeviceOwnerCheck(authenticator_, mainQueue_, oldBuildReason, alive_, [this, kegPath] {
+        trashOldBuild(kegPath, scanner_,
+                      [this, alive = std::weak_ptr<int>(alive_)](const std::string& text) {
+                          if (!alive.expired()) appendToLog_(text);
+                      });
+    });
 }
 
 }  // namespace morvane

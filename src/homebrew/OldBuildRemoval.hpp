@@ -17,10 +17,12 @@ inline constexpr const char* oldBuildReason = "confirm removing the old Intel bu
 // close this." with the plural for every count but 1.
 [[nodiscard]] std::string cleanedLine(int deadLinksRemoved);
 
-// Main thread. Moves the keg to the Trash through the Scanner, then deletes the dead links that
-// pointed into it; returns the text to append to the reinstall log. A refused move returns
+// Main thread. Moves the keg to the Trash through the Scanner and then deletes the dead links
+// that pointed into it, both off the main thread; once the Scanner has dropped the keg's hits,
+// hands the text for the reinstall log to `appendToLog` on the main thread. A refused move gives
 // "\nTrash failed: " and its description and sweeps nothing.
-[[nodiscard]] std::string trashOldBuild(const std::string& kegPath, ScannerTrash& scanner);
+void trashOldBuild(const std::string& kegPath, ScannerTrash& scanner,
+                   std::function<void(const std::string&)> appendToLog);
 
 // The reinstall sheet's "Move old Intel copy to Trash".
 class OldBuildRemoval {
@@ -30,9 +32,10 @@ class OldBuildRemoval {
     OldBuildRemoval(ScannerTrash& scanner, Authenticator& authenticator, MainQueue& mainQueue,
                     LogAppender appendToLog);
 
-    // Main thread. Asks the device owner when the machine can, then runs trashOldBuild on the
-    // main thread and appends its text to the log. A refused or cancelled prompt does nothing. A
-    // keg in the native prefix (the fresh build) is never removed and nothing is logged.
+    // Main thread. Asks the device owner when the machine can, then runs trashOldBuild and
+    // appends its text to the log, unless this removal has gone by then. A refused or cancelled
+    // prompt does nothing. A keg in the native prefix (the fresh build) is never removed and
+    // nothing is logged.
     void confirmTrashOldBuild(const std::string& kegPath);
 
   private:

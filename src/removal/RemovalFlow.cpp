@@ -4,6 +4,7 @@
 #include <set>
 
 #include "removal/DeviceOwnerCheck.hpp"
+#include "removal/TrashMoves.hpp"
 
 namespace morvane {
 
@@ -18,6 +19,13 @@ bool foundForAnyOf(const Leftover& leftover, const std::set<std::string>& moved)
 
 }  // namespace
 
+// What the moves did, made on the moving thread and read on the main thread after the hand-over.
+struct RemovalFlow::Outcome {
+    std::optional<std::string> message;
+    bool keptForApplications = false;
+    std::vector<std::string> systemPaths;
+};
+
 std::string removalReason(std::size_t groupCount) {
     return "confirm moving " + std::to_string(groupCount) + " item(s) to the Trash";
 }
@@ -31,7 +39,7 @@ RemovalFlow::RemovalFlow(RemovalWindow& window, ScannerTrash& scanner, Authentic
       adminCleanup_(adminCleanup) {}
 
 void RemovalFlow::confirmRemoval() {
-    if (askingOwner_) return;
+    if (askingOwner_ || removing_) return;
     askingOwner_ = true;
     const std::string reason = removalReason(window_.deletableSelection().size());
     afterDeviceOwnerCheck(
@@ -44,34 +52,52 @@ void RemovalFlow::confirmRemoval() {
 }
 
 void RemovalFlow::performRemoval() {
-    std::set<std::string> roots;
-    for (const auto& group : window_.deletableSelection()) roots.insert(group.root);
-    std::optional<std::string> message = scanner_.trashRoots(roots);
-    // A row whose move failed is still listed; the others have gone to the Trash.
-    std::set<std::string> moved = roots;
-    for (const auto& group : window_.deletableSelection()) moved.erase(group.root);
+    if (removing_) return;
+    std::set<std::string> selected;
+    for (const auto& group : window_.deletableSelection()) selected.insert(group.root);
+    auto roots = scanner_.deletableRoots(selected);
+    auto outcome = std::make_shared<Outcome>();
+    removing_ = true;
+    window_.setRemoving(true);
+    scanner_.trashInBackground(
+        [roots = std::move(roots), leftovers = window_.leftovers(), outcome](Trash& trash) {
+            RootMoves moves = moveRoots(roots, trash);
+            outcome->message = std::move(moves.message);
+            // A row whose move failed is still listed; the others have gone to the Trash.
+            const std::set<std::string> moved(moves.moved.begin(), moves.moved.end());
+            for (const auto& leftover : leftovers) {
+                if (!leftover.on) continue;
+                if (!foundForAnyOf(leftover, moved)) {
+                    outcome->keptForApplications = true;
+                    continue;
+                }
+                if (leftover.system) {
+                    outcome->systemPaths.push_back(leftover.path);
+                    continue;
+                }
+                if (auto failure = trash.moveToTrash(leftover.path)) {
+                    if (!outcome->message) outcome->message = std::move(failure);
+                    continue;
+                }
+                moves.moved.push_back(leftover.path);
+            }
+            return std::move(moves.moved);
+        },
+        [this, outcome, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired()) finish(*outcome);
+        });
+}
 
-    std::vector<std::string> systemPaths;
-    bool keptForApplications = false;
-    for (const auto& leftover : window_.leftovers()) {
-        if (!leftover.on) continue;
-        if (!foundForAnyOf(leftover, moved)) {
-            keptForApplications = true;
-            continue;
-        }
-        if (leftover.system) {
-            systemPaths.push_back(leftover.path);
-            continue;
-        }
-        auto failure = scanner_.trashPath(leftover.path);
-        if (failure && !message) message = std::move(failure);
-    }
-
-    if (message && keptForApplications) *message += "\n" + std::string(leftoversKeptMessage);
+void RemovalFlow::finish(const Outcome& outcome) {
+    std::optional<std::string> message = outcome.message;
+    if (message && outcome.keptForApplications)
+        *message += "\n" + std::string(leftoversKeptMessage);
     if (message) window_.showAlert(*message);
+    removing_ = false;
+    window_.setRemoving(false);
     window_.closeRemovalSheet();
-    if (systemPaths.empty()) return;
-    adminCleanup_.start(std::move(systemPaths),
+    if (outcome.systemPaths.empty()) return;
+    adminCleanup_.start(outcome.systemPaths,
                         [this, alive = std::weak_ptr<int>(alive_)](std::string text) {
                             if (!alive.expired()) window_.showAlert(std::move(text));
                         });

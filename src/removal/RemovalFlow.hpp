@@ -22,6 +22,8 @@ class RemovalWindow {
     [[nodiscard]] virtual std::vector<BundleGroup> deletableSelection() const = 0;
     [[nodiscard]] virtual std::vector<Leftover> leftovers() const = 0;
     virtual void showAlert(std::string message) = 0;
+    // True while the moves of a removal are under way: the sheet stays open and takes no press.
+    virtual void setRemoving(bool removing) = 0;
     // Clears the selection and the leftovers and closes the confirmation sheet.
     virtual void closeRemovalSheet() = 0;
 };
@@ -42,13 +44,17 @@ class RemovalFlow {
 
     // Asks the device owner (when the machine can) and then runs performRemoval on the main
     // thread; a refused or cancelled prompt changes nothing and reports nothing. Ignored while
-    // the owner is still being asked, so a second press cannot start a second removal.
+    // the owner is still being asked or a removal runs, so a second press cannot start a second
+    // removal of the same rows.
     void confirmRemoval();
-    // Moves the deletable selection, then the switched-on user leftovers, through the Scanner;
-    // shows the run's first failure; closes the sheet; hands switched-on system leftovers to the
-    // administrator cleanup, whose failure is shown later. A leftover found only for
-    // applications that could not be moved stays where it is, and the message says so.
+    // Moves the deletable selection, then the switched-on user leftovers, through the Scanner on
+    // a thread of its own. When they are done and the rows rebuilt: shows the run's first
+    // failure; closes the sheet; hands switched-on system leftovers to the administrator cleanup,
+    // whose failure is shown later. A leftover found only for applications that could not be
+    // moved stays where it is, and the message says so. Ignored while a removal runs.
     void performRemoval();
+    // True from performRemoval until the sheet closes.
+    [[nodiscard]] bool removing() const { return removing_; }
 
   private:
     RemovalWindow& window_;
@@ -56,7 +62,11 @@ class RemovalFlow {
     Authenticator& authenticator_;
     MainQueue& mainQueue_;
     BackgroundAdminCleanup& adminCleanup_;
+    struct Outcome;
+    void finish(const Outcome& outcome);
+
     bool askingOwner_ = false;  // main thread only
+    bool removing_ = false;     // main thread only
     // Work posted for later checks this, so it never reaches a flow that has gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,21 +1,32 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "platform/Trash.hpp"
 
 namespace morvane {
 
-// The Scanner's two Trash operations, as the removal and old-copy flows use them. Both run on
+// Moves files to the Trash off the main thread and returns the paths that are now there.
+using TrashWork = std::function<std::vector<std::string>(Trash& trash)>;
+
+// The Scanner's Trash operations, as the removal and old-copy flows use them. Both are called on
 // the main thread and keep the Scanner's hits, rows and cache consistent with what moved.
 class ScannerTrash {
   public:
     virtual ~ScannerTrash() = default;
-    // Moves the deletable groups among `roots`; the first failure's description, if any.
-    [[nodiscard]] virtual std::optional<std::string> trashRoots(
-        const std::set<std::string>& roots) = 0;
-    // Moves one path; on failure its description, with nothing changed.
-    [[nodiscard]] virtual std::optional<std::string> trashPath(const std::string& path) = 0;
+    // The roots among `roots` of the rows that may be moved to the Trash (the deletability rules,
+    // checked again whatever the caller selected), in the order of the rows.
+    [[nodiscard]] virtual std::vector<std::string> deletableRoots(
+        const std::set<std::string>& roots) const = 0;
+    // Runs `work` with the Trash on a thread of its own (on this one when the system cannot create
+    // a thread). Back on the main thread, the hits at or under every path it moved are dropped,
+    // the rows rebuilt and the cache saved, each once; then, with the rows published, `then` runs.
+    // When nothing moved nothing changes and `then` runs at once. A run that ends after the
+    // Scanner has gone calls nothing; what it moved is still left out of the saved cache.
+    virtual void trashInBackground(TrashWork work, std::function<void()> then) = 0;
 };
 
 }  // namespace morvane

@@ -11,30 +11,60 @@ bool isAtOrUnder(std::string_view path, std::string_view top) {
     return path.size() == top.size() || path[top.size()] == '/';
 }
 
+MovedPaths::MovedPaths(std::vector<std::string> moved) : moved_(std::move(moved)) {
+    for (const auto& path : moved_) {
+        byPath_.insert(path);
+        if (movedLength_.size() <= path.size()) movedLength_.resize(path.size() + 1);
+        movedLength_[path.size()] = true;
+    }
+}
+
+bool MovedPaths::isMoved(std::string_view path) const {
+    return path.size() < movedLength_.size() && movedLength_[path.size()] && byPath_.contains(path);
+}
+
+// Only the path itself and its leading parts that end before a "/" can be what moved.
+bool MovedPaths::covers(std::string_view path) const {
+    if (isMoved(path)) return true;
+    const std::size_t longest = std::min(path.size(), movedLength_.size());
+    for (std::size_t i = 1; i < longest; ++i)
+        if (path[i] == '/' && isMoved(path.substr(0, i))) return true;
+    return false;
+}
+
 std::vector<BinaryHit> withoutHitsUnder(const std::vector<BinaryHit>& hits,
                                         const std::vector<std::string>& moved) {
+    const MovedPaths gone(moved);
     std::vector<BinaryHit> kept;
     kept.reserve(hits.size());
-    for (const auto& hit : hits) {
-        const bool gone = std::any_of(moved.begin(), moved.end(), [&](const std::string& top) {
-            return isAtOrUnder(hit.path, top);
-        });
-        if (!gone) kept.push_back(hit);
-    }
+    for (const auto& hit : hits)
+        if (!gone.covers(hit.path)) kept.push_back(hit);
     return kept;
 }
 
-RootMoves moveDeletableRoots(const std::vector<BundleGroup>& groups,
-                             const std::set<std::string>& roots, const SignatureMap& signatures,
-                             Trash& trash) {
+bool dropHitsUnder(std::vector<BinaryHit>& hits, const std::vector<std::string>& moved) {
+    const MovedPaths gone(moved);
+    return std::erase_if(hits, [&](const BinaryHit& hit) { return gone.covers(hit.path); }) > 0;
+}
+
+std::vector<std::string> deletableRoots(const std::vector<BundleGroup>& groups,
+                                        const std::set<std::string>& roots,
+                                        const SignatureMap& signatures) {
+    std::vector<std::string> deletable;
+    for (const auto& group : groups)
+        if (roots.contains(group.root) && isDeletable(group, signatures))
+            deletable.push_back(group.root);
+    return deletable;
+}
+
+RootMoves moveRoots(const std::vector<std::string>& roots, Trash& trash) {
     RootMoves result;
-    for (const auto& group : groups) {
-        if (!roots.contains(group.root) || !isDeletable(group, signatures)) continue;
-        if (auto failure = trash.moveToTrash(group.root)) {
+    for (const auto& root : roots) {
+        if (auto failure = trash.moveToTrash(root)) {
             if (!result.message) result.message = std::move(failure);
             continue;
         }
-        result.moved.push_back(group.root);
+        result.moved.push_back(root);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include "model/BinaryHit.hpp"
 #include "model/SignInfo.hpp"
+#include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
 
@@ -22,10 +23,11 @@ struct CacheSnapshot {
     SignatureMap signatures;
 };
 
-// Writes the scan cache on a thread of its own, one save after the other. A save asked while an
-// earlier one waits replaces it, so the file always ends with the newest state asked for and a
-// later save never loses to an earlier one. Failures are silent, like every cache failure. When
-// the system cannot create the thread, each save is written at once by the thread that asks it.
+// Writes the scan cache, and the record of plain files beside it, on a thread of its own, one save
+// after the other. A save asked while an earlier one of the same file waits replaces it, so each
+// file always ends with the newest state asked for and a later save never loses to an earlier one.
+// Failures are silent, like every cache failure. When the system cannot create the thread, each
+// save is written at once by the thread that asks it.
 class CacheWriter {
   public:
     explicit CacheWriter(std::string path);
@@ -37,6 +39,9 @@ class CacheWriter {
 
     // Hands the state over for writing and returns at once.
     void save(CacheSnapshot snapshot);
+    // Hands the record of plain files over for encoding and writing beside the cache; returns at
+    // once.
+    void savePlainFiles(std::shared_ptr<const PlainFileRecord> record);
     // Blocks until every save asked so far is on disk.
     void waitUntilWritten();
     // True when no save waits or runs, so no snapshot's hits are still read here.
@@ -45,11 +50,14 @@ class CacheWriter {
   private:
     void run(const std::stop_token& stop);
     void write(const CacheSnapshot& snapshot) const;
+    void write(const PlainFileRecord& record) const;
+    [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_; }
 
     std::string path_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<CacheSnapshot> waiting_;
+    std::shared_ptr<const PlainFileRecord> waitingPlainFiles_;
     bool writing_ = false;
     std::optional<std::jthread> thread_;  // last, so it starts after the fields it reads
 };

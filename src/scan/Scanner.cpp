@@ -35,6 +35,14 @@ std::int64_t settledBefore(std::chrono::nanoseconds granularity) {
 
 constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
+// Stands in for the Trash of a Scanner made without one: every move fails and says why.
+class NoTrash final : public Trash {
+  public:
+    std::optional<std::string> moveToTrash(const std::string&) override {
+        return std::string(trashUnavailable);
+    }
+};
+
 // The accepted content of the cache file, if any.
 std::optional<ScanFile> readCacheFile(const std::string& path) {
     const auto text = readWholeFile(path);
@@ -114,12 +122,30 @@ class Scanner::PostingSink final : public WalkSink {
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
     : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo, settings_.startThread) {
     intelOnly_ = settings_.intelOnly;
+    if (!settings_.trash) {
+        noTrash_ = std::make_unique<NoTrash>();
+        settings_.trash = noTrash_.get();
+    }
     if (settings_.cacheFile) writer_ = std::make_unique<CacheWriter>(*settings_.cacheFile);
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);
     loadCache();
 }
 
-Scanner::~Scanner() = default;
+Scanner::~Scanner() { joinTrashRuns(); }
+
+// A run whose result did not reach the main thread in time is applied to the saved state only:
+// nobody hears of it any more.
+void Scanner::joinTrashRuns() {
+    std::vector<std::string> moved;
+    for (auto& run : trashRuns_) {
+        if (run->thread) run->thread->join();
+        if (!run->finished) moved.insert(moved.end(), run->moved.begin(), run->moved.end());
+    }
+    trashRuns_.clear();
+    if (moved.empty()) return;
+    allHits_ = std::make_shared<std::vector<BinaryHit>>(withoutHitsUnder(*allHits_, moved));
+    saveCache();
+}
 
 void Scanner::startScan(std::vector<std::string> roots) {
     if (scanning_) return;
@@ -333,13 +359,6 @@ void Scanner::waitUntilSaved() const {
     if (writer_) writer_->waitUntilWritten();
 }
 
-// The product folder is made again if it went away since the location was computed.
-void Scanner::makeCacheFolder() const {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(*settings_.cacheFile).parent_path(),
-                                        ignored);
-}
-
 // A record that is missing or not intact is no record: the next scan reads every file.
 void Scanner::loadPlainFiles() {
     const auto bytes = readWholeFile(plainFileRecordPath(*settings_.cacheFile));
@@ -349,9 +368,7 @@ void Scanner::loadPlainFiles() {
 }
 
 void Scanner::savePlainFiles() const {
-    if (!settings_.cacheFile || !plainFiles_) return;
-    makeCacheFolder();
-    (void)writeFileAtomically(plainFileRecordPath(*settings_.cacheFile), plainFiles_->encoded());
+    if (writer_ && plainFiles_) writer_->savePlainFiles(plainFiles_);
 }
 
 void Scanner::loadCache() {
@@ -450,37 +467,50 @@ void Scanner::rebuildBundleIndex() {
 
 std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
 
-std::optional<std::string> Scanner::trashRoots(const std::set<std::string>& roots) {
-    if (!settings_.trash) return std::string(trashUnavailable);
-    const RootMoves moves = moveDeletableRoots(groups(), roots, signatures_, *settings_.trash);
-    if (!moves.moved.empty()) {
-        replaceHits(withoutHitsUnder(*allHits_, moves.moved));
-        rememberTrashed(moves.moved);
-    }
-    rebuildNow();  // the removal reads the rows that are left right after
-    saveCache();
-    return moves.message;
+std::vector<std::string> Scanner::deletableRoots(const std::set<std::string>& roots) const {
+    return morvane::deletableRoots(groups(), roots, signatures_);
 }
 
-std::optional<std::string> Scanner::trashPath(const std::string& path) {
-    if (!settings_.trash) return std::string(trashUnavailable);
-    if (auto failure = settings_.trash->moveToTrash(path)) return failure;
-    rememberTrashed({path});
-    const bool dropsHits = std::any_of(allHits_->begin(), allHits_->end(), [&](const auto& hit) {
-        return isAtOrUnder(hit.path, path);
+void Scanner::trashInBackground(TrashWork work, std::function<void()> then) {
+    Trash& trash = *settings_.trash;
+    auto run = std::make_shared<TrashRun>();
+    auto move = [run, work = std::move(work), then = std::move(then), &trash, queue = &mainQueue_,
+                 scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
+        run->moved = work(trash);
+        queue->post([run, then = std::move(then), scanner, alive]() mutable {
+            if (alive.expired()) return;
+            run->finished = true;
+            scanner->finishTrashRun(run->moved, std::move(then));
+        });
+    };
+    trashRuns_.push_back(run);
+    auto thread = settings_.startThread([move](std::stop_token) mutable { move(); });
+    if (thread)
+        run->thread = std::move(*thread);
+    else
+        move();
+}
+
+// The hits go in place when nothing else reads the list, else from a copy. The rows are rebuilt
+// once for the whole run, in the background when they are many.
+void Scanner::finishTrashRun(std::vector<std::string> moved, std::function<void()> then) {
+    std::erase_if(trashRuns_, [](const auto& run) {
+        if (!run->finished) return false;
+        if (run->thread) run->thread->join();  // it has posted, its last act
+        return true;
     });
-    if (dropsHits) {
-        replaceHits(withoutHitsUnder(*allHits_, {path}));
-    } else {
-        notify(ScannerField::allHits);
+    if (moved.empty()) {
+        if (then) then();
+        return;
     }
-    if (dropsHits || rowsStale_ || regroupPending_) {
-        rebuildNow();
-    } else {
-        notify(ScannerField::groups);  // a rebuild would give the same rows
-    }
+    rememberTrashed(moved);
+    if (allHits_.use_count() == 1)
+        dropHitsUnder(*allHits_, moved);
+    else
+        allHits_ = std::make_shared<std::vector<BinaryHit>>(withoutHitsUnder(*allHits_, moved));
+    notify(ScannerField::allHits);
     saveCache();
-    return std::nullopt;
+    regroupThen(std::move(then));
 }
 
 // Stop clears `scanning` at once, but the stopped walk's closing batch is still to come.

@@ -91,7 +91,8 @@ class Scanner final : public ScannerTrash {
     // Runs the migration (when set) and loads the cache (when set); a large cache is decoded in
     // the background and published when ready.
     Scanner(MainQueue& mainQueue, ScannerSettings settings);
-    // Writes the newest save still pending before it returns.
+    // Waits for Trash moves under way and leaves what they moved out of the cache, then writes
+    // the newest save still pending before it returns.
     ~Scanner() override;
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
@@ -142,12 +143,9 @@ class Scanner final : public ScannerTrash {
     // The CSV export of the current rows.
     [[nodiscard]] std::string csvText() const;
 
-    // Moves the deletable rows among `roots` to the Trash, drops their hits, regroups and saves;
-    // the first failure's description, if any.
-    [[nodiscard]] std::optional<std::string> trashRoots(
-        const std::set<std::string>& roots) override;
-    // Moves one path to the Trash and drops the hits at or below it; on failure nothing changes.
-    [[nodiscard]] std::optional<std::string> trashPath(const std::string& path) override;
+    [[nodiscard]] std::vector<std::string> deletableRoots(
+        const std::set<std::string>& roots) const override;
+    void trashInBackground(TrashWork work, std::function<void()> then) override;
 
     // Observers are told after every assignment of a published field.
     int addObserver(Observer observer);
@@ -159,7 +157,6 @@ class Scanner final : public ScannerTrash {
     void loadCache();
     void loadPlainFiles();
     void savePlainFiles() const;
-    void makeCacheFolder() const;
     void publishLoad(std::optional<ScanFile> file);
     void publishSeed(std::optional<ScanFile> file,
                      std::shared_ptr<const std::vector<BinaryHit>> hits);
@@ -181,12 +178,15 @@ class Scanner final : public ScannerTrash {
     void publishFinish(PlainFileRecord plainFiles, bool complete);
     void publishScanEnd();
     void rebuildBundleIndex();
+    void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
+    void joinTrashRuns();
     void rememberTrashed(const std::vector<std::string>& paths);
     void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
                                std::vector<PlacedHit>& placed) const;
 
     MainQueue& mainQueue_;
     ScannerSettings settings_;
+    std::unique_ptr<Trash> noTrash_;  // stands in when the settings name no Trash
 
     // Main thread only.
     // Shared with saves and rebuilds under way, so it is changed in place only when they are done.
@@ -239,6 +239,14 @@ class Scanner final : public ScannerTrash {
     // Running lookups by run number; never cancelled, only stopped and joined with the Scanner.
     std::map<std::uint64_t, std::jthread> lookups_;
     std::uint64_t nextLookup_ = 0;
+    // Trash moves under way; what one moved is read on the main thread after it posted, or
+    // after it was joined.
+    struct TrashRun {
+        std::optional<std::jthread> thread;
+        std::vector<std::string> moved;
+        bool finished = false;  // its result was taken on the main thread
+    };
+    std::vector<std::shared_ptr<TrashRun>> trashRuns_;
     BackgroundLane lane_;  // decodes and rebuilds; goes first, before what its results reach
 };
 

@@ -122,6 +122,7 @@ DeleteConfirmSheet::DeleteConfirmSheet(QWidget& window, ContentView& view)
     keep(observe(view, [this](ViewField field) {
         if (field == ViewField::selection) showItems();
         if (field == ViewField::leftovers) showLeftovers();
+        if (field == ViewField::removing) followRemoving();
     }));
     keep(observe(view.scanner(), [this](ScannerField field) {
         if (field == ScannerField::groups || field == ScannerField::signatures) showItems();
@@ -151,6 +152,14 @@ QWidget* DeleteConfirmSheet::leftoverRow(const std::string& path) const {
     for (const auto& row : rows_)
         if (row.path == path) return row.widget;
     return nullptr;
+}
+
+// The moves run in the background; until they end nothing here can be pressed or switched.
+void DeleteConfirmSheet::followRemoving() {
+    const bool idle = !view_.removing();
+    cancel_->setEnabled(idle);
+    move_->setEnabled(idle);
+    leftoverBox_->setEnabled(idle);
 }
 
 void DeleteConfirmSheet::showItems() {

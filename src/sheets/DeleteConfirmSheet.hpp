@@ -49,6 +49,7 @@ class DeleteConfirmSheet final : public SheetDialog {
     };
 
     void showItems();
+    void followRemoving();
     void showLeftovers();
     void rebuildLeftoverRows(const std::vector<Leftover>& leftovers);
     [[nodiscard]] QWidget* leftoverRowWidget(const Leftover& leftover);

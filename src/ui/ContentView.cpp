@@ -143,6 +143,7 @@ void ContentView::removeSelected() {
 }
 
 void ContentView::removeOne(const BundleGroup& group) {
+    if (removing_) return;
     setSelection({group.root});
     if (isDeletable(group, scanner_.signatures())) setShowDeleteConfirm(true);
 }
@@ -210,6 +211,7 @@ void ContentView::confirmRemoval() {
 }
 
 void ContentView::cancelDeleteConfirm() {
+    if (removing_) return;
     setShowDeleteConfirm(false);
     setLeftovers({});
 }
@@ -257,6 +259,11 @@ void ContentView::dismissAlert() {
 void ContentView::showAlert(std::string message) {
     alert_ = std::move(message);
     notify(ViewField::alert);
+}
+
+void ContentView::setRemoving(bool removing) {
+    removing_ = removing;
+    notify(ViewField::removing);
 }
 
 void ContentView::closeRemovalSheet() {

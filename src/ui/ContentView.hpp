@@ -82,6 +82,7 @@ enum class ViewField {
     updating,
     updatedIDs,
     fontDelta,
+    removing,
 };
 
 // The main window's state and everything it does, without drawing: the fields the controls and
@@ -111,6 +112,8 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     [[nodiscard]] const std::set<std::string>& selection() const { return selection_; }
     [[nodiscard]] const std::optional<std::string>& copiedPath() const { return copiedPath_; }
     [[nodiscard]] bool showDeleteConfirm() const { return showDeleteConfirm_; }
+    // A removal's moves are under way: its sheet stays open and takes no press until they end.
+    [[nodiscard]] bool removing() const { return removing_; }
     [[nodiscard]] bool acceptedDisclaimer() const { return acceptedDisclaimer_; }
     [[nodiscard]] bool showDisclaimer() const { return showDisclaimer_; }
     [[nodiscard]] bool showAbout() const { return showAbout_; }
@@ -154,7 +157,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     // deletable, else does nothing.
     void removeSelected();
     // The context menu: the selection becomes this row alone, then the sheet opens when the row
-    // is deletable.
+    // is deletable. Ignored while a removal runs, whose sheet still shows its own rows.
     void removeOne(const BundleGroup& group);
     void inspect(const BundleGroup& group);
     // Opens the reinstall sheet for the group with an empty log.
@@ -176,7 +179,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     // Move to Trash: device-owner check, then the removal, which closes the sheet itself. Ignored
     // while the sheet is closed or the device owner is still being asked.
     void confirmRemoval();
-    // Cancel: the sheet closes and its leftovers go; the selection stays.
+    // Cancel: the sheet closes and its leftovers go; the selection stays. Ignored while removing.
     void cancelDeleteConfirm();
     // Run: the native reinstall of the sheet's formula; ignored while one runs or without one.
     void runReinstall();
@@ -192,6 +195,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
 
     // RemovalWindow.
     void showAlert(std::string message) override;
+    void setRemoving(bool removing) override;
     void closeRemovalSheet() override;
 
     // ReinstallState.
@@ -225,6 +229,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     std::set<std::string> selection_;
     std::optional<std::string> copiedPath_;
     bool showDeleteConfirm_ = false;
+    bool removing_ = false;
     bool acceptedDisclaimer_ = false;
     bool showDisclaimer_ = false;
     bool showAbout_ = false;

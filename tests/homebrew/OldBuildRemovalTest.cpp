@@ -42,12 +42,17 @@ class OldBuildRemovalTest : public ::testing::Test {
     std::string binary = dir.write("usr/local/Cellar/wget/1.21.4/bin/wget", "x");
     std::string linkPath = dir / "usr/local/bin/wget";
     test::TrashingScanner scanner{
-        trash, {hit(binary), hit(dir / "usr/local/bin/other")}, {group(binary)}};
+        trash, queue, {hit(binary), hit(dir / "usr/local/bin/other")}, {group(binary)}};
     std::string log = "$ arch -arm64 brew reinstall wget\n";
 
     void SetUp() override {
         fs::create_directories(dir.path() / "usr/local/bin");
         fs::create_symlink("../Cellar/wget/1.21.4/bin/wget", linkPath);
+    }
+    // The move and the sweep run on a thread of their own; the log line comes through the queue.
+    void waitForLogLine() {
+        const std::string before = log;
+        while (log == before) queue.runNextWhenPosted();
     }
     OldBuildRemoval removal(Authenticator& authenticator) {
         return OldBuildRemoval(scanner, authenticator, queue,
@@ -57,7 +62,9 @@ class OldBuildRemovalTest : public ::testing::Test {
 
 TEST_F(OldBuildRemovalTest, GivenNoDeviceOwnerPolicyWeShouldTrashTheKegAndSweepItsLinks) {
     UnavailableAuthenticator authenticator;
-    removal(authenticator).confirmTrashOldBuild(keg);
+    auto kept = removal(authenticator);
+    kept.confirmTrashOldBuild(keg);
+    waitForLogLine();
 
     EXPECT_EQ(log, "$ arch -arm64 brew reinstall wget\n\nMoved " + keg +
                        " to Trash.\nCleaned 1 dead symlink. You can close this.");
@@ -71,7 +78,9 @@ TEST_F(OldBuildRemovalTest, GivenNoDeviceOwnerPolicyWeShouldTrashTheKegAndSweepI
 TEST_F(OldBuildRemovalTest, GivenAKegThatIsGoneWeShouldLogTheFailureAndSweepNothing) {
     fs::remove_all(keg);
     UnavailableAuthenticator authenticator;
-    removal(authenticator).confirmTrashOldBuild(keg);
+    auto kept = removal(authenticator);
+    kept.confirmTrashOldBuild(keg);
+    waitForLogLine();
 
     EXPECT_EQ(log, "$ arch -arm64 brew reinstall wget\n\nTrash failed: No such file or directory");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkPath)));
@@ -98,7 +107,8 @@ TEST_F(OldBuildRemovalTest, GivenAPromptWeShouldActOnlyOnAConfirmedReplyOnTheMai
     kept.confirmTrashOldBuild(keg);
     authenticator.finishReplies();
     EXPECT_TRUE(fs::exists(keg));
-    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_TRUE(queue.runOne());
+    waitForLogLine();
     EXPECT_FALSE(fs::exists(keg));
     EXPECT_TRUE(log.ends_with("Cleaned 1 dead symlink. You can close this."));
 }

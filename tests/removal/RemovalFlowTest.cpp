@@ -28,6 +28,7 @@ class FakeWindow final : public RemovalWindow {
     }
     [[nodiscard]] std::vector<Leftover> leftovers() const override { return leftoverList; }
     void showAlert(std::string message) override { alerts.push_back(std::move(message)); }
+    void setRemoving(bool now) override { removing = now; }
     void closeRemovalSheet() override {
         selection.clear();
         leftoverList.clear();
@@ -37,6 +38,7 @@ class FakeWindow final : public RemovalWindow {
     std::set<std::string> selection;
     std::vector<Leftover> leftoverList;
     bool sheetOpen = true;
+    bool removing = false;
     std::vector<std::string> alerts;
 
   private:
@@ -84,6 +86,7 @@ class RemovalFlowTest : public ::testing::Test {
     AdminCleanupSettings adminSettings{dir / "home", std::nullopt, dir.makeDir("tmp")};
     test::TrashingScanner scanner{
         trash,
+        queue,
         {hit(movable + "/Contents/MacOS/Movable"), hit(missing + "/Contents/MacOS/Missing")},
         {group(movable), group(missing)}};
     FakeWindow window{scanner};
@@ -91,6 +94,10 @@ class RemovalFlowTest : public ::testing::Test {
     std::string app(const std::string& name) {
         dir.write("Applications/" + name + "/Contents/MacOS/bin", "x");
         return dir / ("Applications/" + name);
+    }
+    // The moves run on a thread of their own; their result comes through the main queue.
+    void waitForRemoval(const FakeWindow& shown) {
+        while (shown.removing) queue.runNextWhenPosted();
     }
 };
 
@@ -107,6 +114,7 @@ TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFi
                            {systemOff, false, true, false}};
 
     flow.confirmRemoval();
+    waitForRemoval(window);
     admin.reset();  // waits for the administrator run
 
     EXPECT_FALSE(fs::exists(movable));
@@ -132,6 +140,7 @@ TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroug
     window.leftoverList = {{systemOn, false, true, true}};
 
     flow.performRemoval();
+    waitForRemoval(window);
     admin.reset();
 
     EXPECT_TRUE(window.alerts.empty());
@@ -151,6 +160,7 @@ TEST_F(RemovalFlowTest, GivenNoThreadForTheAdministratorRunWeShouldMoveNothingAn
     window.leftoverList = {{systemOn, false, true, true}};
 
     flow.performRemoval();
+    waitForRemoval(window);
 
     EXPECT_EQ(queue.drain(), 1);
     EXPECT_TRUE(runner.scripts.empty());
@@ -167,6 +177,7 @@ TEST_F(RemovalFlowTest, GivenOnlySuccessfulMovesWeShouldShowNoAlertAndRunNoAdmin
     window.leftoverList = {{userOff, true, false, false}};
 
     flow.performRemoval();
+    waitForRemoval(window);
 
     EXPECT_TRUE(window.alerts.empty());
     EXPECT_TRUE(runner.scripts.empty());
@@ -183,6 +194,7 @@ TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFail
     window.leftoverList = {{userGone, false, false, true}, {notAFolder, false, false, true}};
 
     flow.performRemoval();
+    waitForRemoval(window);
 
     EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
 }
@@ -205,6 +217,7 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
     };
 
     flow.performRemoval();
+    waitForRemoval(window);
     admin.reset();
 
     EXPECT_FALSE(fs::exists(movable));
@@ -226,7 +239,7 @@ TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirm
         test::FolderTrash localTrash{local.path() / "Trash"};
         local.write("Foo.app/Contents/MacOS/Foo", "x");
         const std::string root = local / "Foo.app";
-        test::TrashingScanner localScanner(localTrash, {hit(root + "/Contents/MacOS/Foo")},
+        test::TrashingScanner localScanner(localTrash, queue, {hit(root + "/Contents/MacOS/Foo")},
                                            {group(root)});
         FakeWindow localWindow(localScanner);
         localWindow.selection = {root};
@@ -238,7 +251,9 @@ TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirm
         flow.confirmRemoval();
         authenticator.finishReplies();
         EXPECT_TRUE(fs::exists(root)) << "nothing moves before the main queue runs the reply";
-        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_TRUE(queue.runOne());
+        waitForRemoval(localWindow);
+        EXPECT_EQ(queue.drain(), 0);
 
         EXPECT_EQ(authenticator.reasons(),
                   (std::vector<std::string>{"confirm moving 1 item(s) to the Trash"}));
@@ -260,16 +275,62 @@ TEST_F(RemovalFlowTest, GivenASecondPressWhileTheOwnerIsAskedWeShouldNotAskOrRem
         flow.confirmRemoval();
         flow.confirmRemoval();
         authenticator.finishReplies();
-        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_TRUE(queue.runOne());
+        waitForRemoval(window);
+        EXPECT_EQ(queue.drain(), 0);
         EXPECT_EQ(authenticator.reasons().size(), 1u);
 
         // Once the answer is in, the button works again: a refusal may be followed by a retry.
         flow.confirmRemoval();
         authenticator.finishReplies();
-        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_TRUE(queue.runOne());
+        waitForRemoval(window);
+        EXPECT_EQ(queue.drain(), 0);
         EXPECT_EQ(authenticator.reasons().size(), 2u);
     }
     EXPECT_FALSE(fs::exists(movable));
+}
+
+// The moves run in the background: until their result is in, the sheet stays open and every
+// further press is ignored, so no row is asked to move twice.
+TEST_F(RemovalFlowTest, GivenARemovalUnderWayWeShouldStartNoSecondOne) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, admin);
+    window.selection = {movable, missing};
+    window.leftoverList = {{userOn, false, false, true}};
+
+    flow.performRemoval();
+    EXPECT_TRUE(flow.removing());
+    EXPECT_TRUE(window.removing);
+    flow.performRemoval();
+    flow.confirmRemoval();
+    EXPECT_TRUE(window.sheetOpen);
+    waitForRemoval(window);
+
+    EXPECT_FALSE(flow.removing());
+    EXPECT_FALSE(window.sheetOpen);
+    EXPECT_EQ(trash.requests(), (std::vector<std::string>{movable, missing, userOn}));
+    EXPECT_EQ(scanner.saves(), 1) << "one run: the hits are dropped and saved once";
+    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+}
+
+// A removal whose result comes back after the flow (the window) has gone touches nothing of it.
+TEST_F(RemovalFlowTest, GivenTheResultAfterTheFlowHasGoneWeShouldDropIt) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    window.selection = {movable};
+    window.leftoverList = {{systemOn, false, true, true}};
+    {
+        RemovalFlow flow(window, scanner, authenticator, queue, admin);
+        flow.performRemoval();
+    }
+    queue.runNextWhenPosted();
+    EXPECT_FALSE(fs::exists(movable)) << "the moves asked for are made";
+    EXPECT_TRUE(window.sheetOpen);
+    EXPECT_TRUE(runner.scripts.empty());
 }
 
 TEST_F(RemovalFlowTest, GivenAReplyAfterTheFlowHasGoneWeShouldIgnoreIt) {

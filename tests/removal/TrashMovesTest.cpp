@@ -4,6 +4,7 @@
 
 #include "removal/TrashMoves.hpp"
 #include "support/FolderTrash.hpp"
+#include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
 #include "support/TrashingScanner.hpp"
 
@@ -45,7 +46,10 @@ TEST(TrashMoves, GivenAPathWeShouldTellWhetherItIsAtOrUnderAnother) {
         {"/A/Foo.ap", "/A/Foo.app", false},
         {"/A", "/A/Foo.app", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isAtOrUnder(c.path, c.top), c.under) << c.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(isAtOrUnder(c.path, c.top), c.under) << c.path;
+        EXPECT_EQ(MovedPaths({"/Z/other", c.top, "/A/F"}).covers(c.path), c.under) << c.path;
+    }
 }
 
 TEST(TrashMoves, GivenMovedRootsWeShouldDropTheirHitsAndKeepTheOthersInOrder) {
@@ -55,6 +59,11 @@ TEST(TrashMoves, GivenMovedRootsWeShouldDropTheirHitsAndKeepTheOthersInOrder) {
     EXPECT_EQ(pathsOf(withoutHitsUnder(hits, {"/A/Foo.app", "/C/lib.dylib"})),
               (std::vector<std::string>{"/B/tool", "/A/Foo.app2/bin"}));
     EXPECT_EQ(withoutHitsUnder(hits, {}), hits);
+
+    auto inPlace = hits;
+    EXPECT_TRUE(dropHitsUnder(inPlace, {"/A/Foo.app", "/C/lib.dylib"}));
+    EXPECT_EQ(inPlace, withoutHitsUnder(hits, {"/A/Foo.app", "/C/lib.dylib"}));
+    EXPECT_FALSE(dropHitsUnder(inPlace, {"/A/Foo"}));
 }
 
 class TrashMovesOnDisk : public ::testing::Test {
@@ -80,9 +89,10 @@ TEST_F(TrashMovesOnDisk, GivenMixedGroupsWeShouldMoveOnlyDeletableOnesAndKeepThe
         group(signedByApple), group(keep, Fix::keep), group(unselected)};
     const SignatureMap signatures = {{signedByApple, {true, "Apple"}}};
 
-    const auto moves = moveDeletableRoots(
-        groups, {movable, missing, notAFolder, signedByApple, keep, "/usr/bin/tool"}, signatures,
-        trash);
+    const auto roots = deletableRoots(
+        groups, {movable, missing, notAFolder, signedByApple, keep, "/usr/bin/tool"}, signatures);
+    EXPECT_EQ(roots, (std::vector<std::string>{missing, movable, notAFolder}));
+    const auto moves = moveRoots(roots, trash);
 
     EXPECT_EQ(moves.moved, (std::vector<std::string>{movable}));
     EXPECT_EQ(moves.message, std::optional<std::string>("No such file or directory"));
@@ -98,25 +108,36 @@ TEST_F(TrashMovesOnDisk, GivenTheScannerOperationsWeShouldChangeHitsOnlyForSucce
     const std::string movable = app("Movable.app");
     const std::string missing = dir / "Applications/Missing.app";
     const std::string protectedTool = "/usr/bin/tool";
-    test::TrashingScanner scanner(trash,
+    test::ManualMainQueue queue;
+    test::TrashingScanner scanner(trash, queue,
                                   {hit(movable + "/Contents/MacOS/bin"),
                                    hit(missing + "/Contents/MacOS/m"), hit(protectedTool)},
                                   {group(movable), group(missing), group(protectedTool)});
+    auto moveAndWait = [&](const std::set<std::string>& roots) {
+        std::optional<std::string> message;
+        bool done = false;
+        scanner.trashInBackground(
+            [&message, roots = scanner.deletableRoots(roots)](Trash& trash) {
+                auto moves = moveRoots(roots, trash);
+                message = moves.message;
+                return moves.moved;
+            },
+            [&done] { done = true; });
+        while (!done) queue.runNextWhenPosted();
+        return message;
+    };
 
-    EXPECT_EQ(scanner.trashRoots({movable, missing, protectedTool}),
+    EXPECT_EQ(moveAndWait({movable, missing, protectedTool}),
               std::optional<std::string>("No such file or directory"));
     EXPECT_EQ(pathsOf(scanner.hits()),
               (std::vector<std::string>{missing + "/Contents/MacOS/m", protectedTool}));
     EXPECT_EQ(scanner.saves(), 1);
 
-    // Nothing to move still regroups and saves.
-    EXPECT_EQ(scanner.trashRoots({protectedTool}), std::nullopt);
-    EXPECT_EQ(scanner.saves(), 2);
-
-    // A path that is gone reports the failure and changes nothing.
-    EXPECT_EQ(scanner.trashPath(missing), std::optional<std::string>("No such file or directory"));
+    // Nothing moved: nothing changes.
+    EXPECT_EQ(moveAndWait({protectedTool}), std::nullopt);
+    EXPECT_EQ(moveAndWait({missing}), std::optional<std::string>("No such file or directory"));
     EXPECT_EQ(scanner.hits().size(), 2u);
-    EXPECT_EQ(scanner.saves(), 2);
+    EXPECT_EQ(scanner.saves(), 1);
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ class PlainFileRescanTest : public ::testing::Test {
     std::vector<BinaryHit> scan(Scanner& scanner) {
         scanner.startScan({tree.path().string()});
         while (scanner.scanning()) queue.runNextWhenPosted();
+        scanner.waitUntilSaved();  // the record is written in the background with the cache
         return sortedByPath(scanner.allHits());
     }
     std::optional<PlainFileRecord> savedRecord() const {
@@ -103,6 +104,7 @@ TEST_F(PlainFileRescanTest, FilesChangedJustBeforeTheScanAreNotRecorded) {
     Scanner scanner(queue, std::move(settings));
     scanner.startScan({tree.path().string()});
     while (scanner.scanning()) queue.runNextWhenPosted();
+    scanner.waitUntilSaved();
     ASSERT_TRUE(savedRecord());
     EXPECT_TRUE(savedRecord()->empty());
 }
@@ -212,6 +214,7 @@ TEST_F(PlainFileRescanTest, AStoppedScanKeepsTheRecordOfFilesItDidNotSee) {
     scanner->addObserver(
         [&](ScannerField field) { finished = finished || field == ScannerField::lastScanDate; });
     while (!finished) queue.runNextWhenPosted();
+    scanner->waitUntilSaved();
     EXPECT_EQ(savedRecord(), before);
 }
 

@@ -12,6 +12,7 @@
 #include "support/FolderTrash.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
+#include "support/TrashAndWait.hpp"
 
 namespace morvane {
 namespace {
@@ -92,7 +93,8 @@ TEST_F(ScannerBackgroundTest, TwoSavesInARowLeaveTheSecondsStateOnDisk) {
     auto scanner = makeScanner();
     ASSERT_EQ(scanner->allHits().size(), largeHitCount + 2u);
     scanner->saveCache();
-    ASSERT_EQ(scanner->trashPath(tree / "a"), std::nullopt);  // the second save
+    ASSERT_EQ(test::trashPathAndWait(*scanner, queue, tree / "a"),
+              std::nullopt);  // the second save
     scanner->waitUntilSaved();
     const auto saved = hitsOnDisk(cacheFile);
     EXPECT_EQ(saved, scanner->allHits());
@@ -107,7 +109,7 @@ TEST_F(ScannerBackgroundTest, QuittingWhileASaveIsPendingFinishesItFirst) {
     writeLargeCache();
     auto scanner = makeScanner();
     scanner->saveCache();
-    ASSERT_EQ(scanner->trashPath(tree / "b"), std::nullopt);
+    ASSERT_EQ(test::trashPathAndWait(*scanner, queue, tree / "b"), std::nullopt);
     const auto expected = scanner->allHits();
     scanner.reset();
     EXPECT_EQ(hitsOnDisk(cacheFile), expected);
@@ -122,7 +124,7 @@ TEST_F(ScannerBackgroundTest, ARemovalDuringABackgroundSaveIsInTheNextOne) {
     auto scanner = makeScanner();
     scanner->startScan({tree.path().string()});
     while (scanner->scanning()) queue.runNextWhenPosted();  // the finish asked for a save
-    ASSERT_EQ(scanner->trashRoots({tree / "Bar.app"}), std::nullopt);
+    ASSERT_EQ(test::trashRootsAndWait(*scanner, queue, {tree / "Bar.app"}), std::nullopt);
     scanner->waitUntilSaved();
     EXPECT_FALSE(holdsPath(hitsOnDisk(cacheFile), tree / "Bar.app/Contents/MacOS/bar"));
 

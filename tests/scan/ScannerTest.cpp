@@ -236,6 +236,7 @@ TEST_F(ScannerTest, SaveWithoutAScanDateWritesTheTimeOfSaving) {
 }  // namespace morvane
 
 #include "support/FolderTrash.hpp"
+#include "support/TrashAndWait.hpp"
 
 namespace morvane {
 namespace {
@@ -260,7 +261,7 @@ TEST_F(ScannerTest, TrashOperationsDropWhatMovedAndKeepTheRest) {
 
     const std::string oldRoot = tree / "Old.app";
     const std::string uniRoot = tree / "Uni.app";
-    EXPECT_EQ(scanner.trashRoots({oldRoot, uniRoot}), std::nullopt);
+    EXPECT_EQ(test::trashRootsAndWait(scanner, queue, {oldRoot, uniRoot}), std::nullopt);
     EXPECT_EQ(trash.requests(), std::vector<std::string>{oldRoot});
     EXPECT_FALSE(std::filesystem::exists(oldApp));
     EXPECT_TRUE(std::filesystem::exists(uniRoot));
@@ -269,9 +270,9 @@ TEST_F(ScannerTest, TrashOperationsDropWhatMovedAndKeepTheRest) {
     scanner.waitUntilSaved();
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->hits, scanner.allHits());
 
-    EXPECT_TRUE(scanner.trashPath(tree / "no-such-file"));
+    EXPECT_TRUE(test::trashPathAndWait(scanner, queue, tree / "no-such-file"));
     EXPECT_EQ(scanner.allHits().size(), 3u);
-    EXPECT_EQ(scanner.trashPath(tool), std::nullopt);
+    EXPECT_EQ(test::trashPathAndWait(scanner, queue, tool), std::nullopt);
     EXPECT_EQ(scanner.allHits().size(), 2u);
     EXPECT_EQ(scanner.groups().size(), 1u);
 }
@@ -466,7 +467,7 @@ TEST_F(ScannerTest, HitsTrashedDuringAScanDoNotComeBack) {
     scanner.startScan({tree.path().string()});
     // Fewer than 1000 files: the walk posts exactly its closing batch and its finish.
     while (queue.pendingCount() < 2) std::this_thread::yield();
-    EXPECT_EQ(scanner.trashPath(tree / "Foo.app"), std::nullopt);
+    EXPECT_EQ(test::trashPathAndWait(scanner, queue, tree / "Foo.app"), std::nullopt);
     runUntilIdle(queue, scanner);
     ASSERT_EQ(scanner.allHits().size(), 1u);
     EXPECT_EQ(scanner.allHits()[0].path, other);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/WholeFile.hpp"
@@ -9,6 +10,7 @@
 #include "support/FolderTrash.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
+#include "support/TrashAndWait.hpp"
 
 namespace morvane {
 namespace {
@@ -55,9 +57,9 @@ TEST(ScannerTrash, GivenARemovalBetweenStopAndTheClosingBatchTheRowStaysGone) {
         scanner.stopScan();
         ASSERT_FALSE(scanner.scanning());
         if (wholeRow)
-            EXPECT_EQ(scanner.trashRoots({root}), std::nullopt);
+            EXPECT_EQ(test::trashRootsAndWait(scanner, queue, {root}), std::nullopt);
         else
-            EXPECT_EQ(scanner.trashPath(root), std::nullopt);
+            EXPECT_EQ(test::trashPathAndWait(scanner, queue, root), std::nullopt);
         queue.drain();
 
         EXPECT_TRUE(std::filesystem::exists(trash.folder() / "Foo.app"));
@@ -117,6 +119,97 @@ TEST(ScannerTrash, GivenACacheLoadAndThenAScanTheBundleIndexFollowsTheRecordedBu
     while (scanner.scanning()) queue.runNextWhenPosted();
     EXPECT_EQ(indexOnceItHas(scanner, "com.example.native"),
               (RootsByIdentifier{{"com.example.native", {tree / "Native.app"}}}));
+}
+
+// A Trash that takes its time over each move, as one on a slow volume does.
+class SlowTrash final : public Trash {
+  public:
+    explicit SlowTrash(Trash& trash) : trash_(trash) {}
+    std::optional<std::string> moveToTrash(const std::string& path) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return trash_.moveToTrash(path);
+    }
+
+  private:
+    Trash& trash_;
+};
+
+class ScannerTrashRun : public ::testing::Test {
+  protected:
+    TempDir tree;
+    TempDir support;
+    std::string cacheFile = support / "last-scan.json";
+    test::FolderTrash folderTrash{support.path() / "Trash"};
+    ManualMainQueue queue;
+
+    std::unique_ptr<Scanner> scanned(Trash& trash) {
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.trash = &trash;
+        auto scanner = std::make_unique<Scanner>(queue, std::move(settings));
+        scanner->startScan({tree.path().string()});
+        while (scanner->scanning()) queue.runNextWhenPosted();
+        return scanner;
+    }
+    std::vector<BinaryHit> hitsOnDisk() const {
+        const auto saved = decodeScanFile(*readWholeFile(cacheFile));
+        return saved ? saved->hits : std::vector<BinaryHit>{};
+    }
+};
+
+// Given a run that moves one row and fails on the other, the moved row's hits leave the rows and
+// the cache in one rebuild, one publication and one save; the row that stayed keeps its hits.
+TEST_F(ScannerTrashRun, GivenOneFailedMoveItsRowStaysAndTheRestGoesAtOnce) {
+    const std::string moved = tree / "Moved.app";
+    const std::string stays = tree / "Stays.app";
+    tree.write("Moved.app/Contents/MacOS/m", thinMachO(x86_64));
+    tree.write("Stays.app/Contents/MacOS/s", thinMachO(x86_64));
+    tree.write("Moved.app/Contents/Library/helper", thinMachO(x86_64));
+    auto scanner = scanned(folderTrash);
+    ASSERT_EQ(scanner->groups().size(), 2u);
+    scanner->waitUntilSaved();
+    std::filesystem::rename(stays, tree / "Elsewhere.app");  // its move will fail
+    int groupPublications = 0;
+    int hitPublications = 0;
+    scanner->addObserver([&](ScannerField field) {
+        groupPublications += field == ScannerField::groups;
+        hitPublications += field == ScannerField::allHits;
+    });
+
+    EXPECT_EQ(test::trashRootsAndWait(*scanner, queue, {moved, stays}),
+              std::optional<std::string>("No such file or directory"));
+
+    EXPECT_EQ(groupPublications, 1);
+    EXPECT_EQ(hitPublications, 1);
+    ASSERT_EQ(scanner->groups().size(), 1u);
+    EXPECT_EQ(scanner->groups()[0].root, stays);
+    EXPECT_FALSE(anyUnder(scanner->allHits(), moved));
+    scanner->waitUntilSaved();
+    EXPECT_EQ(hitsOnDisk(), scanner->allHits());
+}
+
+// Given the window closing while a removal's moves are still under way, the Scanner waits for
+// them: what they moved is not in the saved cache, and their late result reaches nobody.
+TEST_F(ScannerTrashRun, GivenTheScannerGoneBeforeTheMovesEndWhatMovedIsNotSaved) {
+    const std::string moved = tree / "Moved.app";
+    tree.write("Moved.app/Contents/MacOS/m", thinMachO(x86_64));
+    const std::string kept = tree.write("bin/tool", thinMachO(x86_64));
+    SlowTrash slowTrash(folderTrash);
+    auto scanner = scanned(slowTrash);
+    bool told = false;
+    scanner->trashInBackground(
+        [moved](Trash& trash) {
+            return trash.moveToTrash(moved) ? std::vector<std::string>{}
+                                            : std::vector<std::string>{moved};
+        },
+        [&told] { told = true; });
+    scanner.reset();
+
+    EXPECT_TRUE(std::filesystem::exists(folderTrash.folder() / "Moved.app"));
+    ASSERT_EQ(hitsOnDisk().size(), 1u);
+    EXPECT_EQ(hitsOnDisk()[0].path, kept);
+    queue.drain();
+    EXPECT_FALSE(told);
 }
 
 }  // namespace

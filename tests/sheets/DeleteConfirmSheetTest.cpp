@@ -57,6 +57,11 @@ class DeleteConfirmSheetTest : public test::SheetFixture {
         bundleInfo.identifiers[alpha] = "com.example.alpha";
     }
 
+    // The moves run on a thread of their own; their result comes through the main queue.
+    void waitForRemoval() {
+        while (view->removing()) queue.runNextWhenPosted();
+    }
+
     DeleteConfirmSheet& openSheet(std::set<std::string> selection) {
         view->setSelection(std::move(selection));
         view->removeSelected();
@@ -117,6 +122,14 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
     // Return presses Move to Trash, whichever switch has the focus.
     sheet.leftoverSwitch(support)->setFocus();
     press(sheet, Qt::Key_Return);
+    // While the moves run the sheet stays, and neither button nor switch can be pressed.
+    EXPECT_EQ(presenter->deleteConfirm(), &sheet);
+    EXPECT_FALSE(sheet.moveButton().isEnabled());
+    EXPECT_FALSE(sheet.cancelButton().isEnabled());
+    EXPECT_FALSE(sheet.leftoverSwitch(caches)->isEnabled());
+    press(sheet, Qt::Key_Escape);
+    EXPECT_EQ(presenter->deleteConfirm(), &sheet) << "Escape cannot close it meanwhile";
+    waitForRemoval();
     EXPECT_FALSE(fs::exists(alpha));
     EXPECT_FALSE(fs::exists(support));
     EXPECT_TRUE(fs::exists(caches));
@@ -151,6 +164,7 @@ TEST_F(DeleteConfirmSheetTest, GivenTheSelectionEmptiedWhileOpenWeShouldCountNoI
     EXPECT_TRUE(sheet.leftoverBox().isVisible());
 
     click(sheet.moveButton());
+    waitForRemoval();
     EXPECT_TRUE(fs::exists(alpha));
     EXPECT_EQ(presenter->deleteConfirm(), nullptr);
 }
@@ -182,7 +196,9 @@ TEST_F(DeleteConfirmSheetTest, GivenADoublePressWeShouldAskOnceAndMoveOnce) {
     click(sheet.moveButton());
     click(sheet.moveButton());
     confirming.finishReplies();
-    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_TRUE(queue.runOne());
+    waitForRemoval();
+    EXPECT_EQ(queue.drain(), 0);
 
     EXPECT_EQ(confirming.reasons(),
               (std::vector<std::string>{"confirm moving 1 item(s) to the Trash"}));

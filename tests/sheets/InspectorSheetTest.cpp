@@ -6,6 +6,7 @@
 
 #include "sheets/InspectorList.hpp"
 #include "sheets/SheetFixture.hpp"
+#include "support/TrashAndWait.hpp"
 
 namespace morvane {
 namespace {
@@ -89,12 +90,13 @@ TEST_F(InspectorSheetTest, GivenHitsRemovedWhileOpenWeShouldListWhatRemains) {
     openWindow();
     InspectorSheet& sheet = inspect(uni);
 
-    ASSERT_EQ(view->scanner().trashPath(uni + "/Contents/Helpers/tool"), std::nullopt);
+    ASSERT_EQ(test::trashPathAndWait(view->scanner(), queue, uni + "/Contents/Helpers/tool"),
+              std::nullopt);
     EXPECT_EQ(sheet.summary().text().toStdString(), inspectorSummary(1, 0));
     EXPECT_EQ(sheet.list().files(),
               (std::vector<InspectedFile>{{"arm64, x86_64", "Contents/MacOS/Uni", false}}));
 
-    ASSERT_EQ(view->scanner().trashPath(uni), std::nullopt);
+    ASSERT_EQ(test::trashPathAndWait(view->scanner(), queue, uni), std::nullopt);
     EXPECT_EQ(sheet.summary().text().toStdString(), inspectorSummary(0, 0));
     EXPECT_TRUE(sheet.list().files().empty());
     EXPECT_EQ(sheet.title().text(), "Uni.app") << "the group as it was when inspected";

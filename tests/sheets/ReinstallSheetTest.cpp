@@ -90,6 +90,7 @@ TEST_F(ReinstallSheetTest, GivenARunWeShouldDisableRunWhileItLastsAndThenOfferTh
     EXPECT_EQ(sheet.kegLabel()->text().toStdString(), keg);
 
     click(sheet.trashButton());
+    while (!view->updateLog().ends_with("You can close this.")) queue.runNextWhenPosted();
     EXPECT_FALSE(fs::exists(keg));
     EXPECT_EQ(sheet.log().toPlainText().toStdString(), view->updateLog());
     EXPECT_TRUE(view->updateLog().ends_with("You can close this."));

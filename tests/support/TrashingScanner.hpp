@@ -1,45 +1,52 @@
 #pragma once
 
 #include <algorithm>
-#include <optional>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/BinaryHit.hpp"
 #include "model/BundleGroup.hpp"
 #include "model/SignInfo.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Trash.hpp"
 #include "removal/ScannerTrash.hpp"
 #include "removal/TrashMoves.hpp"
 
 namespace morvane::test {
 
-// The Scanner's two Trash operations over a fixed set of rows, built from the same free functions
-// the Scanner uses. Regrouping keeps the rows that still have a hit at or under their root.
+// The Scanner's Trash operations over a fixed set of rows, built from the same free functions the
+// Scanner uses: the moves run on a thread of their own and their result comes back through the
+// main queue. Regrouping keeps the rows that still have a hit at or under their root.
 class TrashingScanner final : public ScannerTrash {
   public:
-    TrashingScanner(Trash& trash, std::vector<BinaryHit> hits, std::vector<BundleGroup> rows,
-                    SignatureMap signatures = {})
+    TrashingScanner(Trash& trash, MainQueue& queue, std::vector<BinaryHit> hits,
+                    std::vector<BundleGroup> rows, SignatureMap signatures = {})
         : trash_(trash),
+          queue_(queue),
           hits_(std::move(hits)),
           rows_(std::move(rows)),
           groups_(rows_),
           signatures_(std::move(signatures)) {}
 
-    [[nodiscard]] std::optional<std::string> trashRoots(
-        const std::set<std::string>& roots) override {
-        auto moves = moveDeletableRoots(groups_, roots, signatures_, trash_);
-        hits_ = withoutHitsUnder(hits_, moves.moved);
-        regroupAndSave();
-        return moves.message;
+    [[nodiscard]] std::vector<std::string> deletableRoots(
+        const std::set<std::string>& roots) const override {
+        return morvane::deletableRoots(groups_, roots, signatures_);
     }
 
-    [[nodiscard]] std::optional<std::string> trashPath(const std::string& path) override {
-        if (auto failure = trash_.moveToTrash(path)) return failure;
-        hits_ = withoutHitsUnder(hits_, {path});
-        regroupAndSave();
-        return std::nullopt;
+    void trashInBackground(TrashWork work, std::function<void()> then) override {
+        runs_.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
+            auto moved = work(trash_);
+            queue_.post([this, moved = std::move(moved), then = std::move(then)] {
+                if (!moved.empty()) {
+                    hits_ = withoutHitsUnder(hits_, moved);
+                    regroupAndSave();
+                }
+                then();
+            });
+        });
     }
 
     [[nodiscard]] const std::vector<BinaryHit>& hits() const { return hits_; }
@@ -59,11 +66,13 @@ class TrashingScanner final : public ScannerTrash {
     }
 
     Trash& trash_;
+    MainQueue& queue_;
     std::vector<BinaryHit> hits_;
     std::vector<BundleGroup> rows_;
     std::vector<BundleGroup> groups_;
     SignatureMap signatures_;
     int saves_ = 0;
+    std::vector<std::jthread> runs_;  // last, so they end before the fields they use go
 };
 
 }  // namespace morvane::test

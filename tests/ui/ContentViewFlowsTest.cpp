@@ -34,6 +34,10 @@ class ContentViewRemovalTest : public test::ContentViewFixture {
         ASSERT_TRUE(view.showDeleteConfirm());
         view.deleteSheetAppeared();
     }
+    // The moves run on a thread of their own; their result comes through the main queue.
+    void waitForRemoval(ContentView& view) {
+        while (view.removing()) queue.runNextWhenPosted();
+    }
 };
 
 TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitchedOnAtOnce) {
@@ -46,7 +50,17 @@ TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitche
     view->setLeftoverOn(caches, false);
 
     view->confirmRemoval();
+    // Until the moves are done the sheet stays open and takes no second press, no Cancel and no
+    // other row: the same rows can never be removed twice.
+    EXPECT_TRUE(view->removing());
+    view->confirmRemoval();
+    view->cancelDeleteConfirm();
+    view->removeOne(groupOf(*view, beta));
+    EXPECT_TRUE(view->showDeleteConfirm());
+    EXPECT_EQ(view->selection(), (std::set<std::string>{alpha, uni, wget}));
+    waitForRemoval(*view);
 
+    EXPECT_EQ(trash.requests(), (std::vector<std::string>{alpha, wget, preferencesFile}));
     EXPECT_FALSE(fs::exists(alpha));
     EXPECT_FALSE(fs::exists(wget));
     EXPECT_TRUE(fs::exists(uni)) << "keep rows are never moved";
@@ -77,6 +91,7 @@ TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdmini
     dir.write("home/Library/Preferences", "x");
 
     view->confirmRemoval();
+    waitForRemoval(*view);
 
     EXPECT_EQ(view->alert(), "No such file or directory") << "not the later \"Not a directory\"";
     EXPECT_FALSE(fs::exists(alpha));
@@ -97,7 +112,9 @@ TEST_F(ContentViewRemovalTest, GivenADeviceOwnerPromptWeShouldMoveOnlyAfterAConf
         view->confirmRemoval();
         prompt.finishReplies();
         EXPECT_TRUE(fs::exists(alpha)) << "nothing moves before the main queue runs the reply";
-        EXPECT_EQ(queue.drain(), 1);
+        EXPECT_TRUE(queue.runOne());
+        waitForRemoval(*view);
+        EXPECT_EQ(queue.drain(), 0);
 
         EXPECT_EQ(prompt.reasons(),
                   (std::vector<std::string>{"confirm moving 2 item(s) to the Trash"}));
@@ -147,6 +164,7 @@ TEST_F(ContentViewReinstallTest, GivenASuccessfulReinstallWeShouldMarkTheRowAndO
     EXPECT_EQ(view->updatedIDs(), (std::set<std::string>{wget}));
 
     view->trashOldBuild();
+    while (view->updateLog().find("\nMoved ") == std::string::npos) queue.runNextWhenPosted();
     EXPECT_FALSE(fs::exists(keg));
     EXPECT_TRUE(fs::is_directory(trash.folder() / "wget"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
