@@ -36,7 +36,14 @@ const CellText* textOf(const RowCells& cells, ResultsColumn column) {
 }  // namespace
 
 ResultsModel::ResultsModel(const ContentView& view, QObject* parent)
-    : QAbstractTableModel(parent), view_(view) {
+    : QAbstractTableModel(parent),
+      view_(view),
+      keyMaker_(QLocale(), [this](std::unique_ptr<RowKeyBlock> block) {
+          // Handed to the main thread; dropped with the model if it has gone by then.
+          auto holder = std::make_shared<std::unique_ptr<RowKeyBlock>>(std::move(block));
+          QMetaObject::invokeMethod(
+              this, [this, holder] { keysMade(std::move(*holder)); }, Qt::QueuedConnection);
+      }) {
     refresh();
 }
 
@@ -45,9 +52,16 @@ void ResultsModel::refresh(bool groupsChanged) {
     beginResetModel();
     if (groups.empty()) rows_.clear();
     rows_.show(groups, view_.categoryFilter(), view_.fixFilter(), view_.sortOrder(),
-               !groupsChanged);
+               !groupsChanged && !stale_);
+    stale_ = false;
     cells_.clear();
     endResetModel();
+    if (auto job = rows_.takeJob()) keyMaker_.make(std::move(*job));
+}
+
+void ResultsModel::keysMade(std::unique_ptr<RowKeyBlock> block) {
+    rows_.addKeys(std::move(block));
+    emit keysArrived();
 }
 
 void ResultsModel::cellsChanged() {
@@ -56,13 +70,13 @@ void ResultsModel::cellsChanged() {
 }
 
 const BundleGroup* ResultsModel::groupAt(int row) const {
-    if (row < 0 || row >= rowCount()) return nullptr;
+    if (stale_ || row < 0 || row >= rowCount()) return nullptr;
     const auto& groups = view_.scanner().groups();
     const std::size_t position = rows_.rows()[static_cast<std::size_t>(row)];
     return position < groups.size() ? &groups[position] : nullptr;
 }
 
-int ResultsModel::rowOf(const std::string& root) const { return rows_.rowOf(root); }
+int ResultsModel::rowOf(const std::string& root) const { return stale_ ? -1 : rows_.rowOf(root); }
 
 const RowCells& ResultsModel::cellsAt(int row) const {
     auto found = cells_.find(row);

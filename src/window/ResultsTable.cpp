@@ -60,6 +60,7 @@ ResultsTable::ResultsTable(ContentView& view, Reveal& reveal, QWidget* parent)
     connect(header, &QHeaderView::sectionResized, this, &ResultsTable::itemResized);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsTable::userSelectionChanged);
+    connect(&model_, &ResultsModel::keysArrived, this, [this] { refreshRows(true); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         const auto menu = contextMenuAt(position);
         if (menu) menu->exec(viewport()->mapToGlobal(position));
@@ -94,8 +95,25 @@ void ResultsTable::viewChanged(ViewField field) {
 }
 
 void ResultsTable::scannerChanged(ScannerField field) {
-    if (field == ScannerField::groups) refreshRows(true);
+    if (field == ScannerField::groups) {
+        model_.groupsPublished();
+        refreshLater();
+    }
     if (field == ScannerField::signatures) model_.cellsChanged();
+}
+
+// Posted behind whatever the event loop already holds, so a burst of publications (a scan's
+// batches, a removal) costs one refresh.
+void ResultsTable::refreshLater() {
+    if (refreshPosted_) return;
+    refreshPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPosted_ = false;
+            if (model_.stale()) refreshRows(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void ResultsTable::refreshRows(bool groupsChanged) {
@@ -119,7 +137,8 @@ void ResultsTable::showSelection() {
 }
 
 void ResultsTable::userSelectionChanged() {
-    if (showingSelection_) return;
+    // Rows not yet refreshed after a publication have no group: the window's selection stands.
+    if (showingSelection_ || model_.stale()) return;
     std::set<std::string> roots;
     for (const QModelIndex& index : selectionModel()->selectedRows())
         if (const BundleGroup* group = model_.groupAt(index.row())) roots.insert(group->root);

@@ -13,6 +13,7 @@ namespace morvane {
 
 // The results table: the visible rows in ten columns, its selection bound to the window's
 // `selection` by root, header clicks that set the sort order, the Delete key and the context menu.
+// Publications of the groups are taken in once per turn of the event loop, however many came.
 class ResultsTable final : public QTableView {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ class ResultsTable final : public QTableView {
 
   private:
     void refreshRows(bool groupsChanged);
+    void refreshLater();
     void showSelection();
     void userSelectionChanged();
     void headerClicked(int section);
@@ -50,6 +52,7 @@ class ResultsTable final : public QTableView {
     bool showingSelection_ = false;  // the program, not the user, is selecting
     bool sizingColumns_ = false;
     bool itemDragged_ = false;
+    bool refreshPosted_ = false;
 };
 
 }  // namespace morvane

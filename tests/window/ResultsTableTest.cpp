@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "window/WindowFixture.hpp"
 
@@ -52,6 +54,7 @@ class ResultsTableTest : public WindowFixture {
 TEST_F(ResultsTableTest, GivenRowsInEveryStateWeShouldShowTheirCells) {
     auto window = makeWindow();
     window->view().scanner().setIntelOnly(false);
+    ASSERT_TRUE(settle(*window));
     window->view().markUpdated(wget);
 
     const RowCells unknown = cellsOf(*window, alpha);
@@ -174,6 +177,7 @@ TEST_F(ResultsTableTest, GivenASelectionWeShouldKeepItAcrossPublicationsAndPrune
     EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
 
     window->view().scanner().setIntelOnly(false);  // a new publication of the groups
+    ASSERT_TRUE(settle(*window));
     EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
     window->view().setSortOrder({SortKey{SortColumn::root, SortDirection::descending}});
     EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, wget}));
@@ -218,6 +222,62 @@ TEST_F(ResultsTableTest, GivenARightClickWeShouldBuildTheMenuFromOneRowOfTheClic
     removalItem(*shared)->trigger();
     EXPECT_EQ(window->view().selection(), std::set<std::string>{first});
     EXPECT_TRUE(window->view().showDeleteConfirm());
+}
+
+TEST_F(ResultsTableTest, GivenSeveralPublicationsInOneTurnWeShouldRefreshTheTableOnce) {
+    auto window = makeWindow();
+    QSignalSpy resets(&window->table().resultsModel(), &QAbstractItemModel::modelReset);
+    window->view().scanner().setIntelOnly(false);
+    window->view().scanner().setIntelOnly(true);
+    window->view().scanner().setIntelOnly(false);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_TRUE(settle(*window));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(shownRoots(*window), roots(window->view().visibleRows()));
+}
+
+// More new rows than get their sort keys at once: the table shows the rows it has keys for, in
+// order, and the others join when the worker is done; the selection holds throughout.
+TEST_F(ResultsTableTest, GivenManyNewRowsWeShouldShowThemInOrderOnceTheirKeysAreMade) {
+    constexpr std::size_t intelTools = RowKeys::defaultInlineRows + 50;
+    constexpr std::size_t universalTools = RowKeys::defaultInlineRows + 50;
+    ScanFile file = *decodeScanFile(contentOf(cacheFile));
+    for (std::size_t i = 0; i < intelTools + universalTools; ++i) {
+        const bool universal = i >= intelTools;
+        file.hits.push_back(hit(dir / ("usr/local/bin/tool " + std::to_string(i)),
+                                universal ? std::vector<std::string>{"arm64", "x86_64"}
+                                          : std::vector<std::string>{"x86_64"}));
+    }
+    dir.write(relative(cacheFile), encodeScanFile(file));
+    const std::string tool = dir / "usr/local/bin/tool 7";
+    const std::string universal = dir / ("usr/local/bin/tool " + std::to_string(intelTools + 3));
+
+    auto window = makeWindow();
+    EXPECT_TRUE(window->table().resultsModel().waitingForKeys());  // delivered by the event loop
+    window->view().setSortOrder({SortKey{SortColumn::name, SortDirection::descending}});
+    window->view().setSelection({alpha, tool, universal});
+    const auto inOrder = [&] {
+        const auto shown = shownRoots(*window);
+        const auto visible = roots(window->view().visibleRows());
+        return std::includes(visible.begin(), visible.end(), shown.begin(), shown.end(),
+                             [&](const std::string& a, const std::string& b) {
+                                 return std::find(visible.begin(), visible.end(), a) <
+                                        std::find(visible.begin(), visible.end(), b);
+                             });
+    };
+    EXPECT_TRUE(inOrder());
+    ASSERT_TRUE(settle(*window));
+    EXPECT_EQ(shownRoots(*window), roots(window->view().visibleRows()));
+    EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, tool}));
+
+    window->view().scanner().setIntelOnly(false);  // the universal tools arrive
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inOrder());
+    EXPECT_TRUE(tableSelection(*window).contains(tool));
+    ASSERT_TRUE(settle(*window));
+    EXPECT_EQ(shownRoots(*window), roots(window->view().visibleRows()));
+    EXPECT_EQ(shownRoots(*window).size(), window->view().scanner().groups().size());
+    EXPECT_EQ(tableSelection(*window), (std::set<std::string>{alpha, tool, universal}));
 }
 
 TEST_F(ResultsTableTest, GivenTheDeleteKeyWeShouldAskOnlyForDeletableRows) {

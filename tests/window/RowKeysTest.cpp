@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "ui/VisibleRows.hpp"
 #include "window/ResultsColumns.hpp"
@@ -178,6 +179,149 @@ TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
     keys.show(groups, std::nullopt, std::nullopt, byCpu);
     EXPECT_EQ(rootsAt(groups, keys.rows()),
               rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));
+}
+
+// RowKeys whose new rows all wait for a job, with the jobs' keys made by hand at chosen moments.
+class WaitingKeys {
+  public:
+    explicit WaitingKeys(const QLocale& locale)
+        : locale_(locale), keys_(locale, 0), made_(locale) {}
+
+    // Shows the groups and takes the job they leave, if none is out; the rows shown must be the
+    // rows ContentView would show of the groups whose keys are in.
+    void show(const std::vector<BundleGroup>& groups, const SortOrder& order,
+              std::optional<Category> category = std::nullopt, bool sameGroups = false) {
+        keys_.show(groups, category, std::nullopt, order, sameGroups);
+        if (!out_) out_ = keys_.takeJob();
+        std::vector<BundleGroup> keyed;
+        for (const auto& g : groups)
+            if (keyed_.contains(g.root)) keyed.push_back(g);
+        EXPECT_EQ(rootsAt(groups, keys_.rows()),
+                  rootsOf(visibleRows(keyed, category, std::nullopt, order, locale_)));
+        for (std::size_t row = 0; row < keys_.rows().size(); ++row)
+            EXPECT_EQ(keys_.rowOf(groups[keys_.rows()[row]].root), static_cast<int>(row));
+    }
+
+    // Hands back the keys of the job out.
+    void deliver() {
+        ASSERT_TRUE(out_);
+        for (const auto& row : out_->rows)
+            keyed_.insert(out_->roots.substr(row.rootBegin, row.rootLength));
+        keys_.addKeys(makeRowKeys(*out_, made_));
+        out_.reset();
+    }
+
+    // Forgets every row, as a new scan does; the job out is made and handed back all the same.
+    void clearWithJobOut() {
+        keys_.clear();
+        keyed_.clear();
+        if (out_) keys_.addKeys(makeRowKeys(*out_, made_));
+        out_.reset();
+    }
+
+    [[nodiscard]] bool jobOut() const { return out_.has_value(); }
+    [[nodiscard]] bool waiting() const { return keys_.waiting(); }
+
+  private:
+    QLocale locale_;
+    RowKeys keys_;
+    CollationKeys made_;  // as the worker's own
+    std::set<std::string> keyed_;
+    std::optional<RowKeyJob> out_;
+};
+
+// Rows whose keys are being made are left out, never shown out of order, and join in order when
+// their keys come back, whatever was published, clicked or cleared meanwhile.
+TEST(RowKeys, GivenRowsWaitingForTheirKeysWeShouldShowTheOthersInOrderAndAddThemWhenTheyCome) {
+    const auto all = oddRows();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const SortOrder byName = {{SortColumn::name, SortDirection::ascending}};
+    const SortOrder byCategory = {{SortColumn::categoryLabel, SortDirection::ascending}};
+    const SortOrder byCpu = {{SortColumn::cpuSummary, SortDirection::descending},
+                             {SortColumn::categoryLabel, SortDirection::ascending}};
+    WaitingKeys keys(locale);
+
+    std::vector<BundleGroup> groups = {all[0], all[4], all[6]};
+    keys.show(groups, byCategory);  // nothing has keys yet
+    EXPECT_TRUE(keys.waiting());
+    keys.deliver();
+    keys.show(groups, byCategory);
+    EXPECT_FALSE(keys.waiting());
+
+    // Published while a job is out: the new rows wait for the next job.
+    groups = {all[0], all[1], all[4], all[6]};
+    keys.show(groups, byCategory);
+    groups = {all[0], all[1], all[2], all[4], all[5], all[6], all[7]};
+    groups[0].hits.push_back(all[5].hits.front());
+    keys.show(groups, byCategory);
+    keys.deliver();
+    keys.show(groups, byCategory);  // all[1] joins; the job for the others goes out
+    EXPECT_TRUE(keys.jobOut());
+
+    // The order changes while the job is out: its rows came sorted by the old one.
+    keys.show(groups, byCpu, std::nullopt, true);
+    keys.show(groups, byName, Category::driver, true);
+    keys.deliver();
+    keys.show(groups, byName, Category::driver);
+    keys.show(groups, byName);
+    EXPECT_FALSE(keys.waiting());
+
+    // Rows dropped and reordered while their keys are made.
+    groups.push_back(all[3]);
+    keys.show(groups, byName);
+    std::reverse(groups.begin(), groups.end());
+    groups.erase(groups.begin() + 2);
+    keys.show(groups, byName);
+    keys.deliver();
+    keys.show(groups, byName);
+    EXPECT_FALSE(keys.waiting());
+
+    // A new scan while a job is out: its keys are of the rows forgotten and are dropped.
+    groups = {group("/Applications/Fresh.app", Category::application, Fix::manual, {{"x86_64"}}),
+              all[3]};
+    keys.show(groups, byName);
+    ASSERT_TRUE(keys.jobOut());
+    keys.clearWithJobOut();
+    keys.show(groups, byName);
+    EXPECT_TRUE(keys.waiting());
+    keys.deliver();
+    keys.show(groups, byName);
+    EXPECT_FALSE(keys.waiting());
+}
+
+// Many rows with equal sort values: the keys' block comes sorted by the groups' order of its job,
+// which a publication may have changed since; ties still follow the groups' present order.
+TEST(RowKeys, GivenTiedRowsReorderedWhileTheirKeysAreMadeWeShouldKeepTheGroupsOrderForTies) {
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const SortOrder byCategory = {{SortColumn::categoryLabel, SortDirection::ascending}};
+    std::vector<BundleGroup> groups;
+    for (int i = 0; i < 40; ++i)
+        groups.push_back(group("/usr/local/bin/tool" + std::to_string(i), Category::cliTool,
+                               Fix::manual, {{"x86_64"}}));
+    WaitingKeys keys(locale);
+    keys.show(groups, byCategory);
+    std::rotate(groups.begin(), groups.begin() + 15, groups.end());
+    keys.show(groups, byCategory);
+    keys.deliver();
+    keys.show(groups, byCategory);
+    EXPECT_FALSE(keys.waiting());
+}
+
+TEST(RowKeys, GivenFewNewRowsWeShouldMakeTheirKeysAtOnceAndManyShouldWaitForAJob) {
+    const auto groups = oddRows();
+    const SortOrder byRoot = {{SortColumn::root, SortDirection::ascending}};
+    RowKeys few(QLocale(), groups.size());
+    few.show(groups, std::nullopt, std::nullopt, byRoot);
+    EXPECT_EQ(few.rows().size(), groups.size());
+    EXPECT_FALSE(few.takeJob());
+
+    RowKeys many(QLocale(), groups.size() - 1);
+    many.show(groups, std::nullopt, std::nullopt, byRoot);
+    EXPECT_TRUE(many.rows().empty());
+    const auto job = many.takeJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->rows.size(), groups.size());
+    EXPECT_FALSE(many.takeJob());  // one job out at a time
 }
 
 }  // namespace

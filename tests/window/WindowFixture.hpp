@@ -67,6 +67,16 @@ class WindowFixture : public ContentViewFixture {
         return window;
     }
 
+    // Lets the table take in what the Scanner published: it does so once per turn of the event
+    // loop, and the sort keys of many new rows come from a worker. False if it never settled.
+    [[nodiscard]] static bool settle(MainWindow& window) {
+        const auto& model = window.table().resultsModel();
+        QCoreApplication::processEvents();
+        return QTest::qWaitFor([&] { return !model.stale() && !model.waitingForKeys(); },
+                               settleTimeoutMs);
+    }
+    static constexpr int settleTimeoutMs = 10'000;
+
     // The row's index in the table's given column, or an invalid index.
     [[nodiscard]] static QModelIndex indexOf(MainWindow& window, const std::string& root,
                                              ResultsColumn column) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLocale>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "window/CollationKeys.hpp"
+#include "window/RowKeyJob.hpp"
+
+namespace morvane {
+
+// Makes the keys of one RowKeyJob at a time on a thread of its own, so that a publication of many
+// new rows costs the main thread only the copy of their roots.
+class KeyMaker {
+  public:
+    // `deliver` receives each job's keys, on the worker thread.
+    using Delivery = std::function<void(std::unique_ptr<RowKeyBlock>)>;
+
+    KeyMaker(const QLocale& locale, Delivery deliver);
+    // Asks the job under way to stop and waits for it.
+    ~KeyMaker();
+    KeyMaker(const KeyMaker&) = delete;
+    KeyMaker& operator=(const KeyMaker&) = delete;
+
+    // Starts the job; a job still under way is asked to stop first and waited for (its keys are
+    // delivered only if it had finished).
+    void make(RowKeyJob job);
+
+  private:
+    void finishJob();
+
+    CollationKeys keys_;  // the worker's own: one collator per thread
+    Delivery deliver_;
+    std::jthread worker_;
+};
+
+}  // namespace morvane
