@@ -4,8 +4,9 @@
 //   - a header-click sort by each sortable column and a filter change, over those rows;
 //   - the batches of a first scan of the bench tree with "Intel-only" off (with --tree).
 // The closing publication of a scan (regroup and cache save) is reported apart, and each batch
-// slice is split into the window's refresh (its observers of the groups) and the rest (the
-// Scanner's own work). Runs the real main window on Qt's offscreen platform.
+// slice is split into the window's refresh (its observers of the groups, and the dispatches in
+// which the table takes publications in or the sort keys made for them on its worker) and the rest
+// (the Scanner's own work). Runs the real main window on Qt's offscreen platform.
 //
 //   morvane_table_bench --work FOLDER [--tree TREE] [--json FILE]
 #include <time.h>
@@ -62,10 +63,15 @@ class TimedApplication final : public QApplication {
     TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ == 0) start_ = threadCpuNs();
+        if (depth_++ == 0) {
+            start_ = threadCpuNs();
+            windowDispatch_ = std::find(windowReceivers.begin(), windowReceivers.end(), receiver) !=
+                              windowReceivers.end();
+        }
         const bool handled = QApplication::notify(receiver, event);
         if (--depth_ == 0) {
             const long long slice = threadCpuNs() - start_;
+            if (windowDispatch_) windowNs_ += slice;
             if (closing) {
                 longestClosingNs = std::max(longestClosingNs, slice);
             } else if (slice > longestNs) {
@@ -100,9 +106,12 @@ class TimedApplication final : public QApplication {
     long long longestClosingNs = 0;
     bool closing = false;  // set by the scan's closing publication during its dispatch
     bool closed = false;   // that dispatch has ended
+    // Whose dispatches are the window's refresh as a whole: the table and its model.
+    std::vector<const QObject*> windowReceivers;
 
   private:
     int depth_ = 0;
+    bool windowDispatch_ = false;
     long long start_ = 0;
     long long windowStart_ = 0;
     long long windowNs_ = 0;
@@ -223,6 +232,7 @@ class Bench {
         });
         window_ = std::make_unique<MainWindow>(std::move(view),
                                                MainWindowPorts{reveal_, savePicker_, [] {}});
+        app_.windowReceivers = {&window_->table(), &window_->table().resultsModel()};
         window_->resize(windowWidth, windowHeight);
         window_->show();
         window_->view().scanner().addObserver([this](ScannerField field) {
@@ -248,8 +258,7 @@ class Bench {
         poll.start(timerIntervalMs);
         loop.exec();
         record(name + ": batches and their refreshes", ms(app_.longestNs), true);
-        record(name + ": the window's refresh in that batch", ms(app_.longestWindowShareNs),
-               false);
+        record(name + ": the window's refresh in that batch", ms(app_.longestWindowShareNs), false);
         record(name + ": the Scanner's work in that batch",
                ms(app_.longestNs - app_.longestWindowShareNs), false);
         record(name + ": longest window refresh of a batch", ms(app_.longestWindowNs), false);
