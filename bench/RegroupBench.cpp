@@ -88,18 +88,17 @@ void BM_RowsAfterEveryBatch(benchmark::State& state) {
     const auto hits = morvane::bench::syntheticHits(static_cast<std::size_t>(state.range(0)));
     const morvane::SignatureMap noSignatures;
     for (auto _ : state) {
-        // The scan thread places each batch's hits; only their filing is the main thread's.
+        // The scan thread prepares each batch; only their filing is the main thread's.
         state.PauseTiming();
-        std::vector<std::vector<morvane::PlacedHit>> batches;
+        std::vector<morvane::PreparedBatch> batches;
         for (std::size_t first = 0; first < hits.size(); first += morvane::batchInterval) {
-            batches.emplace_back();
             const auto end = std::min(hits.size(), first + morvane::batchInterval);
-            for (std::size_t i = first; i < end; ++i)
-                batches.back().push_back(morvane::placeHit(hits[i]));
+            batches.push_back(morvane::prepareBatch(std::make_shared<const morvane::HitBlock>(
+                hits.begin() + static_cast<long>(first), hits.begin() + static_cast<long>(end))));
         }
         state.ResumeTiming();
         morvane::RowIndex rows;
-        for (auto& batch : batches) rows.append(std::move(batch), false, noSignatures);
+        for (const auto& batch : batches) rows.append(batch, false, noSignatures);
         benchmark::DoNotOptimize(rows.rows().data());
     }
 }

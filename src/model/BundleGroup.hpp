@@ -7,6 +7,7 @@
 #include "model/BinaryHit.hpp"
 #include "model/Category.hpp"
 #include "model/Fix.hpp"
+#include "model/RowHits.hpp"
 
 namespace morvane {
 
@@ -15,7 +16,7 @@ struct BundleGroup {
     std::string root;
     bool isBundle = false;
     Category category = Category::other;
-    std::vector<BinaryHit> hits;  // in scan order
+    RowHits hits;  // in scan order, shared with the hit list
     Fix fix = Fix::manual;
     bool hasArm64 = false;
 

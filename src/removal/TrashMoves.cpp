@@ -32,7 +32,7 @@ bool MovedPaths::covers(std::string_view path) const {
     return false;
 }
 
-std::vector<BinaryHit> withoutHitsUnder(const std::vector<BinaryHit>& hits,
+std::vector<BinaryHit> withoutHitsUnder(const HitList& hits,
                                         const std::vector<std::string>& moved) {
     const MovedPaths gone(moved);
     std::vector<BinaryHit> kept;

@@ -9,6 +9,7 @@
 
 #include "model/BinaryHit.hpp"
 #include "model/BundleGroup.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/Trash.hpp"
 
@@ -35,7 +36,7 @@ class MovedPaths {
 };
 
 // The hits that are neither at nor under any of `moved`, in their original order.
-[[nodiscard]] std::vector<BinaryHit> withoutHitsUnder(const std::vector<BinaryHit>& hits,
+[[nodiscard]] std::vector<BinaryHit> withoutHitsUnder(const HitList& hits,
                                                       const std::vector<std::string>& moved);
 // The same, in place; true when a hit went.
 bool dropHitsUnder(std::vector<BinaryHit>& hits, const std::vector<std::string>& moved);

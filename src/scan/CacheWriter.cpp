@@ -53,11 +53,6 @@ void CacheWriter::waitUntilWritten() {
     changed_.wait(lock, [this] { return !waiting() && !writing_; });
 }
 
-bool CacheWriter::idle() {
-    std::lock_guard lock(mutex_);
-    return !waiting() && !writing_;
-}
-
 void CacheWriter::run(const std::stop_token& stop) {
     lowerCurrentThreadPriority();
     std::unique_lock lock(mutex_);
@@ -72,7 +67,7 @@ void CacheWriter::run(const std::stop_token& stop) {
         lock.unlock();
         if (plainFiles) write(*plainFiles);  // the order in which a scan's end asks for them
         if (next) write(*next);
-        next.reset();  // lets go of the hits before `idle` can say so
+        next.reset();  // lets go of the hits before the wait can end
         lock.lock();
         writing_ = false;
         changed_.notify_all();
@@ -98,7 +93,7 @@ void CacheWriter::write(const PlainFileRecord& record) const {
 void CacheWriter::write(const CacheSnapshot& snapshot) const {
     makeFolderOf(path_);
     (void)writeFileAtomically(
-        path_, encodeScanFile(ScanFileParts{snapshot.date, snapshot.roots, *snapshot.hits,
+        path_, encodeScanFile(ScanFileParts{snapshot.date, snapshot.roots, snapshot.hits,
                                             snapshot.signatures}));
 }
 

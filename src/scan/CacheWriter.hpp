@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "model/BinaryHit.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
 
-// The state a save writes, taken on the main thread in one piece: the hits are shared, not
-// copied, so taking it costs no more than copying the signatures.
+// The state a save writes, taken on the main thread in one piece: the hits' blocks are shared,
+// not copied, so taking it costs no more than copying the signatures.
 struct CacheSnapshot {
     double date = 0;
     std::vector<std::string> roots;
-    std::shared_ptr<const std::vector<BinaryHit>> hits;
+    HitList hits;
     SignatureMap signatures;
 };
 
@@ -44,8 +44,6 @@ class CacheWriter {
     void savePlainFiles(std::shared_ptr<const PlainFileRecord> record);
     // Blocks until every save asked so far is on disk.
     void waitUntilWritten();
-    // True when no save waits or runs, so no snapshot's hits are still read here.
-    [[nodiscard]] bool idle();
 
   private:
     void run(const std::stop_token& stop);

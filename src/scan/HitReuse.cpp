@@ -14,11 +14,9 @@ bool hasUnknownCpuName(const BinaryHit& hit) {
 
 }  // namespace
 
-PreviousHits::PreviousHits(std::shared_ptr<const std::vector<BinaryHit>> hits)
-    : hits_(std::move(hits)) {
-    if (!hits_) return;
-    byPath_.reserve(hits_->size());
-    for (const auto& hit : *hits_) byPath_.try_emplace(hit.path, &hit);
+PreviousHits::PreviousHits(HitList hits) : hits_(std::move(hits)) {
+    byPath_.reserve(hits_.size());
+    for (const auto& hit : hits_) byPath_.try_emplace(hit.path, &hit);
 }
 
 const BinaryHit* PreviousHits::find(std::string_view path) const {

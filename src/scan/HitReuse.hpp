@@ -8,23 +8,24 @@
 #include <vector>
 
 #include "model/BinaryHit.hpp"
+#include "model/HitList.hpp"
 #include "scan/FileAttributes.hpp"
 
 namespace morvane {
 
-// The previous scan's hits by path, the first of a repeated path winning. Indexes the list it
-// shares instead of copying its hits, so building it costs one table entry per hit.
+// The previous scan's hits by path, the first of a repeated path winning. Indexes the blocks it
+// shares instead of copying their hits, so building it costs one table entry per hit.
 class PreviousHits {
   public:
     PreviousHits() = default;
-    explicit PreviousHits(std::shared_ptr<const std::vector<BinaryHit>> hits);
+    explicit PreviousHits(HitList hits);
 
     // The hit recorded at `path`, or null.
     [[nodiscard]] const BinaryHit* find(std::string_view path) const;
     [[nodiscard]] bool empty() const { return byPath_.empty(); }
 
   private:
-    std::shared_ptr<const std::vector<BinaryHit>> hits_;
+    HitList hits_;
     std::unordered_map<std::string_view, const BinaryHit*> byPath_;  // views into hits_
 };
 

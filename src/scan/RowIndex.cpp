@@ -25,20 +25,6 @@ std::size_t bucketOf(Category category) {
 
 }  // namespace
 
-PlacedHit placeHit(BinaryHit hit) {
-    auto [root, isBundle] = bundleRoot(hit.path);
-    PlacedHit placed;
-    placed.isBundle = isBundle;
-    placed.arm64 = containsArm64(hit.archs);
-    placed.legacyOnly = isLegacyOnly(hit.archs);
-    if (hit.path.starts_with(root))
-        placed.rootLength = root.size();
-    else
-        placed.otherRoot = std::move(root);
-    placed.hit = std::move(hit);
-    return placed;
-}
-
 void RowIndex::clear() {
     rows_.clear();
     bucketSize_.fill(0);
@@ -48,21 +34,20 @@ void RowIndex::clear() {
     rootsGainingArm64_.clear();
 }
 
-void RowIndex::rebuild(const std::vector<BinaryHit>& allHits, bool intelOnly,
-                       const SignatureMap& signatures) {
+void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures) {
     clear();
-    for (const auto& hit : allHits) {
-        // Only what a row shows or what marks a root as arm64 is copied.
-        const bool arm64 = containsArm64(hit.archs);
-        if (arm64 || !intelOnly || isLegacyOnly(hit.archs))
-            addHit(placeHit(hit), intelOnly, signatures);
-    }
-    updateRowsGainingArm64(signatures);
+    for (const auto& block : allHits.blocks()) append(prepareBatch(block), intelOnly, signatures);
 }
 
-void RowIndex::append(std::vector<PlacedHit> newHits, bool intelOnly,
-                      const SignatureMap& signatures) {
-    for (auto& placed : newHits) addHit(std::move(placed), intelOnly, signatures);
+void RowIndex::append(const PreparedBatch& batch, bool intelOnly, const SignatureMap& signatures) {
+    for (const auto& rootHits : batch.roots) markArm64(rootHits);
+    if (intelOnly) {
+        for (const auto index : batch.legacyOrder)
+            addRootHits(batch.block, batch.roots[index], intelOnly, signatures);
+    } else {
+        for (const auto& rootHits : batch.roots)
+            addRootHits(batch.block, rootHits, intelOnly, signatures);
+    }
     updateRowsGainingArm64(signatures);
 }
 
@@ -78,30 +63,32 @@ BundleGroup& RowIndex::rowAt(const Place& place) {
     return newRows_[place.bucket][place.ordinal - bucketSize_[place.bucket]];
 }
 
-void RowIndex::addHit(PlacedHit placed, bool intelOnly, const SignatureMap& signatures) {
-    const bool shown = !intelOnly || placed.legacyOnly;
-    if (!placed.arm64 && !shown) return;
-    const std::string_view root = placed.root();  // valid until the hit moves
-    if (placed.arm64 && !arm64Roots_.contains(root)) {
-        arm64Roots_.emplace(root);
-        rootsGainingArm64_.emplace_back(root);
-    }
-    if (!shown) return;
-    if (const auto place = placeOfRoot_.find(root); place != placeOfRoot_.end()) {
+void RowIndex::markArm64(const RootHits& rootHits) {
+    if (!rootHits.arm64 || arm64Roots_.contains(rootHits.root)) return;
+    arm64Roots_.emplace(rootHits.root);
+    rootsGainingArm64_.push_back(rootHits.root);
+}
+
+// The root's shown hits join its row, which is made on the root's first shown hit.
+void RowIndex::addRootHits(const SharedHitBlock& block, const RootHits& rootHits, bool intelOnly,
+                           const SignatureMap& signatures) {
+    const auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
+    const bool isBundle = intelOnly ? rootHits.legacyIsBundle : rootHits.isBundle;
+    if (const auto place = placeOfRoot_.find(rootHits.root); place != placeOfRoot_.end()) {
         BundleGroup& row = rowAt(place->second);
-        row.isBundle = placed.isBundle;
-        row.hits.push_back(std::move(placed.hit));
+        row.isBundle = isBundle;  // the last hit of a root decides
+        row.hits.append(block, shown);
         return;
     }
     BundleGroup row;
-    row.root = std::string(root);
-    row.category = classifyCategory(row.root);
-    row.isBundle = placed.isBundle;
+    row.root = rootHits.root;
+    row.category = rootHits.category;
+    row.isBundle = isBundle;
     row.hasArm64 = arm64Roots_.contains(row.root);
     row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), row.hasArm64);
     const std::size_t bucket = bucketOf(row.category);
     placeOfRoot_.emplace(row.root, Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
-    row.hits.push_back(std::move(placed.hit));
+    row.hits.append(block, shown);
     newRows_[bucket].push_back(std::move(row));
 }
 

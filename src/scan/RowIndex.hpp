@@ -7,44 +7,26 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/BinaryHit.hpp"
 #include "model/BundleGroup.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
+#include "scan/PreparedBatch.hpp"
 
 namespace morvane {
-
-// A hit with what grouping needs to know of it, worked out once and on any thread, so the main
-// thread only has to file it.
-struct PlacedHit {
-    BinaryHit hit;
-    // bundleRoot of the path: nearly always the path's first rootLength characters, so no string
-    // is made for it; otherRoot when the path is not written in its plain form.
-    std::size_t rootLength = 0;
-    std::string otherRoot;
-    bool isBundle = false;
-    bool arm64 = false;       // has "arm64" among its names
-    bool legacyOnly = false;  // passes isLegacyOnly
-
-    [[nodiscard]] std::string_view root() const {
-        return otherRoot.empty() ? std::string_view(hit.path).substr(0, rootLength) : otherRoot;
-    }
-};
-
-[[nodiscard]] PlacedHit placeHit(BinaryHit hit);
 
 // The rows of the results table: the hits (only the legacy-only ones when `intelOnly`) gathered by
 // bundle root in first-seen order, classified, and stably sorted by category; `hasArm64` comes
 // from all hits, filtered or not, and an Apple signature of a root makes its fix `apple`.
-// Appending keeps them equal to a rebuild from all hits at a cost proportional to the appended
-// hits (fixes use the signatures given at each call); new rows are put in their category's place
-// only when the rows are next read.
+// Rows share the hits with the hit list. Appending a prepared batch keeps them equal to a rebuild
+// from all hits at a cost proportional to the batch's roots, not its hits (fixes use the
+// signatures given at each call); new rows are put in their category's place only when the rows
+// are next read.
 class RowIndex {
   public:
     // Rebuilds every row from scratch.
-    void rebuild(const std::vector<BinaryHit>& allHits, bool intelOnly,
-                 const SignatureMap& signatures);
-    // Adds hits that were appended to allHits since the last rebuild or append.
-    void append(std::vector<PlacedHit> newHits, bool intelOnly, const SignatureMap& signatures);
+    void rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures);
+    // Adds a batch whose block was appended to allHits since the last rebuild or append.
+    void append(const PreparedBatch& batch, bool intelOnly, const SignatureMap& signatures);
 
     [[nodiscard]] const std::vector<BundleGroup>& rows() const;
 
@@ -57,7 +39,9 @@ class RowIndex {
 
     void clear();
     BundleGroup& rowAt(const Place& place);
-    void addHit(PlacedHit placed, bool intelOnly, const SignatureMap& signatures);
+    void markArm64(const RootHits& rootHits);
+    void addRootHits(const SharedHitBlock& block, const RootHits& rootHits, bool intelOnly,
+                     const SignatureMap& signatures);
     void updateRowsGainingArm64(const SignatureMap& signatures);
     void mergeNewRows() const;
 

@@ -13,14 +13,16 @@ namespace {
 constexpr std::size_t hitOverhead = 96;
 constexpr std::size_t signatureOverhead = 48;
 
-std::size_t estimatedSize(const ScanFileParts& file) {
+template <typename Hits>
+std::size_t estimatedSize(const std::vector<std::string>& roots, const Hits& hits,
+                          const SignatureMap& signatures) {
     std::size_t size = 128;
-    for (const auto& root : file.roots) size += root.size() + 4;
-    for (const auto& hit : file.hits) {
+    for (const auto& root : roots) size += root.size() + 4;
+    for (const auto& hit : hits) {
         size += hit.path.size() + hitOverhead;
         for (const auto& arch : hit.archs) size += arch.size() + 3;
     }
-    for (const auto& [root, info] : file.signatures)
+    for (const auto& [root, info] : signatures)
         size += root.size() + info.vendor.size() + signatureOverhead;
     return size;
 }
@@ -69,30 +71,39 @@ bool readVersion(JsonReader& reader, std::optional<std::int64_t>& version) {
     return true;
 }
 
-}  // namespace
-
-std::string encodeScanFile(const ScanFile& file) {
-    return encodeScanFile(ScanFileParts{file.date, file.roots, file.hits, file.signatures});
-}
-
-std::string encodeScanFile(const ScanFileParts& file) {
+// The hits are a plain list or the Scanner's shared blocks.
+template <typename Hits>
+std::string encode(double date, const std::vector<std::string>& roots, const Hits& hits,
+                   const SignatureMap& signatures) {
     std::string out;
-    out.reserve(estimatedSize(file));
+    out.reserve(estimatedSize(roots, hits, signatures));
     out += "{\"version\":";
     appendJsonInteger(out, currentCacheVersion);
     out += ",\"date\":";
-    appendJsonNumber(out, file.date);
+    appendJsonNumber(out, date);
     out += ",\"roots\":";
-    appendJsonStringArray(out, file.roots);
+    appendJsonStringArray(out, roots);
     out += ",\"hits\":[";
-    for (std::size_t i = 0; i < file.hits.size(); ++i) {
-        if (i > 0) out += ',';
-        appendJson(out, file.hits[i]);
+    bool first = true;
+    for (const auto& hit : hits) {
+        if (!first) out += ',';
+        first = false;
+        appendJson(out, hit);
     }
     out += "],\"signatures\":";
-    appendSignatures(out, file.signatures);
+    appendSignatures(out, signatures);
     out += '}';
     return out;
+}
+
+}  // namespace
+
+std::string encodeScanFile(const ScanFile& file) {
+    return encode(file.date, file.roots, file.hits, file.signatures);
+}
+
+std::string encodeScanFile(const ScanFileParts& file) {
+    return encode(file.date, file.roots, file.hits, file.signatures);
 }
 
 std::optional<ScanFile> decodeScanFile(std::string_view text) {

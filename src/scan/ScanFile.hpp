@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/BinaryHit.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 
 namespace morvane {
@@ -26,7 +27,7 @@ struct ScanFile {
 struct ScanFileParts {
     double date = 0;
     const std::vector<std::string>& roots;
-    const std::vector<BinaryHit>& hits;
+    const HitList& hits;
     const SignatureMap& signatures;
 };
 

@@ -71,14 +71,12 @@ class Scanner::PostingSink final : public WalkSink {
             scanner.publishProgress(path, examined, found);
         });
     }
-    // The rows' copies of the hits and their bundle roots are made here, off the main thread.
+    // The hits are grouped by root here, off the main thread, which then files whole roots.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
-        std::vector<PlacedHit> placed;
-        placed.reserve(newHits.size());
-        for (const auto& hit : newHits) placed.push_back(placeHit(hit));
-        post([hits = std::move(newHits), placed = std::move(placed),
-              examined](Scanner& scanner) mutable {
-            scanner.publishBatch(std::move(hits), std::move(placed), examined);
+        auto prepared = std::make_shared<const PreparedBatch>(
+            prepareBatch(std::make_shared<const HitBlock>(std::move(newHits))));
+        post([prepared = std::move(prepared), examined](Scanner& scanner) mutable {
+            scanner.publishBatch(std::move(prepared), examined);
         });
     }
     void plainFiles(PlainFileRecord record, bool complete) override {
@@ -87,9 +85,8 @@ class Scanner::PostingSink final : public WalkSink {
     }
     // Hands the cache's signatures and date to the main thread before any publication of the
     // walk, and keeps its hits for the walk to reuse.
-    std::shared_ptr<const std::vector<BinaryHit>> seed(std::optional<ScanFile> file) {
-        auto hits = std::make_shared<const std::vector<BinaryHit>>(file ? std::move(file->hits)
-                                                                        : std::vector<BinaryHit>{});
+    HitList seed(std::optional<ScanFile> file) {
+        HitList hits(file ? std::move(file->hits) : std::vector<BinaryHit>{});
         scanner_.mainQueue_.post(
             [scanner = &scanner_, alive = alive_, file = std::move(file), hits]() mutable {
                 if (!alive.expired()) scanner->publishSeed(std::move(file), std::move(hits));
@@ -143,7 +140,7 @@ void Scanner::joinTrashRuns() {
     }
     trashRuns_.clear();
     if (moved.empty()) return;
-    allHits_ = std::make_shared<std::vector<BinaryHit>>(withoutHitsUnder(*allHits_, moved));
+    allHits_ = HitList(withoutHitsUnder(allHits_, moved));
     saveCache();
 }
 
@@ -164,8 +161,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::lastRoots);
     trashedDuringScan_.clear();
     walkPublishing_ = true;
-    std::shared_ptr<const std::vector<BinaryHit>> previous = std::move(allHits_);
-    allHits_ = std::make_shared<std::vector<BinaryHit>>();
+    HitList previous = std::exchange(allHits_, {});
     std::optional<std::string> seedFile;
     if (std::exchange(seedPending_, false)) {
         seedFile = settings_.cacheFile;
@@ -280,7 +276,7 @@ void Scanner::regroup() { regroupThen({}); }
 
 void Scanner::regroupThen(std::function<void()> then) {
     if (then) afterRegroup_.push_back(std::move(then));
-    if (!regroupPending_ && allHits_->size() < settings_.backgroundRegroupHits) {
+    if (!regroupPending_ && allHits_.size() < settings_.backgroundRegroupHits) {
         rebuildNow();
         return;
     }
@@ -288,14 +284,12 @@ void Scanner::regroupThen(std::function<void()> then) {
     regroupPending_ = true;
     appendedSinceRegroup_.clear();
     const auto generation = ++regroupGeneration_;
-    ++regroupsInFlight_;
-    lane_.run([hits = std::shared_ptr<const std::vector<BinaryHit>>(allHits_),
-               intelOnly = intelOnly_, signatures = signatures_, generation, queue = &mainQueue_,
-               scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
+    lane_.run([hits = allHits_, intelOnly = intelOnly_, signatures = signatures_, generation,
+               queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
         RowIndex rows;
-        rows.rebuild(*hits, intelOnly, signatures);
+        rows.rebuild(hits, intelOnly, signatures);
         (void)rows.rows();  // new rows take their places here rather than at the first read
-        hits.reset();       // let go before the main thread hears of it
+        hits = {};          // let go before the main thread hears of it
         queue->post([scanner, alive, generation, rows = std::move(rows)]() mutable {
             if (!alive.expired()) scanner->publishRegroup(generation, std::move(rows));
         });
@@ -304,7 +298,7 @@ void Scanner::regroupThen(std::function<void()> then) {
 
 // Also supersedes a rebuild under way: what waits on it runs now.
 void Scanner::rebuildNow() {
-    rows_.rebuild(*allHits_, intelOnly_, signatures_);
+    rows_.rebuild(allHits_, intelOnly_, signatures_);
     rowsStale_ = false;
     ++regroupGeneration_;
     appendedSinceRegroup_.clear();
@@ -312,10 +306,9 @@ void Scanner::rebuildNow() {
 }
 
 void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
-    --regroupsInFlight_;
     if (generation != regroupGeneration_) return;  // superseded
     rows_ = std::move(rows);
-    rows_.append(std::move(appendedSinceRegroup_), intelOnly_, signatures_);
+    for (const auto& batch : appendedSinceRegroup_) rows_.append(*batch, intelOnly_, signatures_);
     appendedSinceRegroup_.clear();
     finishRegroup();
 }
@@ -328,16 +321,8 @@ void Scanner::finishRegroup() {
     for (const auto& then : waiting) then();
 }
 
-// In place only when no save or rebuild may still be reading the list.
-void Scanner::appendHits(std::vector<BinaryHit> newHits) {
-    if (regroupsInFlight_ > 0 || (writer_ && !writer_->idle()))
-        allHits_ = std::make_shared<std::vector<BinaryHit>>(*allHits_);
-    allHits_->insert(allHits_->end(), std::make_move_iterator(newHits.begin()),
-                     std::make_move_iterator(newHits.end()));
-}
-
-void Scanner::replaceHits(std::vector<BinaryHit> hits) {
-    allHits_ = std::make_shared<std::vector<BinaryHit>>(std::move(hits));
+void Scanner::replaceHits(HitList hits) {
+    allHits_ = std::move(hits);
     notify(ScannerField::allHits);
 }
 
@@ -398,7 +383,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
         startScanAfterLoad();
         return;
     }
-    replaceHits(std::move(file->hits));
+    replaceHits(HitList(std::move(file->hits)));
     lastRoots_ = std::move(file->roots);
     notify(ScannerField::lastRoots);
     lastScanDate_ = file->date;
@@ -415,8 +400,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
 
 // The rows the cache would have made are worked out on the lane, only to look up the signatures
 // they lack, as a loaded cache would have; the scan goes on meanwhile.
-void Scanner::publishSeed(std::optional<ScanFile> file,
-                          std::shared_ptr<const std::vector<BinaryHit>> hits) {
+void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
     if (!file) {
         finishSeed({});
         return;
@@ -433,7 +417,7 @@ void Scanner::publishSeed(std::optional<ScanFile> file,
     lane_.run([hits = std::move(hits), intelOnly = intelOnly_, signatures = signatures_,
                queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)] {
         RowIndex rows;
-        rows.rebuild(*hits, intelOnly, signatures);
+        rows.rebuild(hits, intelOnly, signatures);
         queue->post(
             [scanner, alive, missing = missingSignatureRoots(rows.rows(), signatures)]() mutable {
                 if (!alive.expired()) scanner->finishSeed(std::move(missing));
@@ -460,8 +444,8 @@ void Scanner::startScanAfterLoad() {
 void Scanner::rebuildBundleIndex() {
     if (!settings_.bundleInfo) return;
     std::vector<std::string> paths;
-    paths.reserve(allHits_->size());
-    for (const auto& hit : *allHits_) paths.push_back(hit.path);
+    paths.reserve(allHits_.size());
+    for (const auto& hit : allHits_) paths.push_back(hit.path);
     bundleIndex_.rebuild(std::move(paths));
 }
 
@@ -491,7 +475,7 @@ void Scanner::trashInBackground(TrashWork work, std::function<void()> then) {
         move();
 }
 
-// The hits go in place when nothing else reads the list, else from a copy. The rows are rebuilt
+// The kept hits make one new block, as blocks are shared and never change. The rows are rebuilt
 // once for the whole run, in the background when they are many.
 void Scanner::finishTrashRun(std::vector<std::string> moved, std::function<void()> then) {
     std::erase_if(trashRuns_, [](const auto& run) {
@@ -504,10 +488,7 @@ void Scanner::finishTrashRun(std::vector<std::string> moved, std::function<void(
         return;
     }
     rememberTrashed(moved);
-    if (allHits_.use_count() == 1)
-        dropHitsUnder(*allHits_, moved);
-    else
-        allHits_ = std::make_shared<std::vector<BinaryHit>>(withoutHitsUnder(*allHits_, moved));
+    allHits_ = HitList(withoutHitsUnder(allHits_, moved));
     notify(ScannerField::allHits);
     saveCache();
     regroupThen(std::move(then));
@@ -542,13 +523,12 @@ void Scanner::publishProgress(std::string path, std::int64_t examined, std::int6
     notify(ScannerField::scannedCount);
 }
 
-// The walk sends only the hits found since its previous batch; appending them gives the walk's
-// whole list without copying it, and keeps out hits that were trashed meanwhile. The rows grow
-// by the new hits alone, to the same result a full regroup would give.
-void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
-                           std::int64_t examined) {
-    dropTrashedDuringScan(newHits, placed);
-    appendHits(std::move(newHits));
+// The walk sends only the hits found since its previous batch, grouped by root; the list gains
+// their block and the rows their roots, to the same result a full regroup would give, without a
+// look at each hit. Hits trashed meanwhile are kept out.
+void Scanner::publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int64_t examined) {
+    batch = withoutTrashedDuringScan(std::move(batch));
+    allHits_.append(batch->block);
     notify(ScannerField::allHits);
     scannedCount_ = examined;
     notify(ScannerField::scannedCount);
@@ -556,30 +536,26 @@ void Scanner::publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit
         regroup();
         return;
     }
-    if (regroupPending_)
-        appendedSinceRegroup_.insert(appendedSinceRegroup_.end(), placed.begin(), placed.end());
-    rows_.append(std::move(placed), intelOnly_, signatures_);
+    rows_.append(*batch, intelOnly_, signatures_);
+    if (regroupPending_) appendedSinceRegroup_.push_back(std::move(batch));
     notify(ScannerField::groups);
 }
 
-// The walk may have found files before they were moved to the Trash and publish them after.
-void Scanner::dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
-                                    std::vector<PlacedHit>& placed) const {
-    if (trashedDuringScan_.empty()) return;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < newHits.size(); ++i) {
-        const bool trashed = std::any_of(
-            trashedDuringScan_.begin(), trashedDuringScan_.end(),
-            [&](const std::string& moved) { return isAtOrUnder(newHits[i].path, moved); });
-        if (trashed) continue;
-        if (kept != i) {
-            newHits[kept] = std::move(newHits[i]);
-            placed[kept] = std::move(placed[i]);
-        }
-        ++kept;
+// The walk may have found files before they were moved to the Trash and publish them after; only
+// then is each hit looked at, and the batch prepared again without them.
+std::shared_ptr<const PreparedBatch> Scanner::withoutTrashedDuringScan(
+    std::shared_ptr<const PreparedBatch> batch) const {
+    if (trashedDuringScan_.empty() || !batch->block) return batch;
+    std::vector<BinaryHit> kept;
+    for (const auto& hit : *batch->block) {
+        const bool trashed =
+            std::any_of(trashedDuringScan_.begin(), trashedDuringScan_.end(),
+                        [&](const std::string& moved) { return isAtOrUnder(hit.path, moved); });
+        if (!trashed) kept.push_back(hit);
     }
-    newHits.resize(kept);
-    placed.resize(kept);
+    if (kept.size() == batch->block->size()) return batch;
+    return std::make_shared<const PreparedBatch>(
+        prepareBatch(std::make_shared<const HitBlock>(std::move(kept))));
 }
 
 // A stopped walk has seen part of the files only, so the record keeps what the previous one

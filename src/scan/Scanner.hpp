@@ -15,6 +15,7 @@
 
 #include "model/BinaryHit.hpp"
 #include "model/BundleGroup.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/MainQueue.hpp"
@@ -26,6 +27,7 @@
 #include "scan/CacheWriter.hpp"
 #include "scan/Migration.hpp"
 #include "scan/PlainFileRecord.hpp"
+#include "scan/PreparedBatch.hpp"
 #include "scan/RowIndex.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/SignatureLookup.hpp"
@@ -97,7 +99,7 @@ class Scanner final : public ScannerTrash {
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
-    [[nodiscard]] const std::vector<BinaryHit>& allHits() const { return *allHits_; }
+    [[nodiscard]] const HitList& allHits() const { return allHits_; }
     [[nodiscard]] const std::vector<BundleGroup>& groups() const { return rows_.rows(); }
     [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
     [[nodiscard]] bool scanning() const { return scanning_; }
@@ -158,8 +160,7 @@ class Scanner final : public ScannerTrash {
     void loadPlainFiles();
     void savePlainFiles() const;
     void publishLoad(std::optional<ScanFile> file);
-    void publishSeed(std::optional<ScanFile> file,
-                     std::shared_ptr<const std::vector<BinaryHit>> hits);
+    void publishSeed(std::optional<ScanFile> file, HitList hits);
     void finishSeed(std::vector<std::string> missingSignatures);
     void lookUpSignatures(std::vector<std::string> roots);
     void startScanAfterLoad();
@@ -167,30 +168,28 @@ class Scanner final : public ScannerTrash {
     void rebuildNow();
     void publishRegroup(std::uint64_t generation, RowIndex rows);
     void finishRegroup();
-    void appendHits(std::vector<BinaryHit> newHits);
-    void replaceHits(std::vector<BinaryHit> hits);
+    void replaceHits(HitList hits);
     void retireTask();
     void report(std::string_view problem) const;
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
-    void publishBatch(std::vector<BinaryHit> newHits, std::vector<PlacedHit> placed,
-                      std::int64_t examined);
+    void publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int64_t examined);
     void publishFinish(PlainFileRecord plainFiles, bool complete);
     void publishScanEnd();
     void rebuildBundleIndex();
     void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
     void joinTrashRuns();
     void rememberTrashed(const std::vector<std::string>& paths);
-    void dropTrashedDuringScan(std::vector<BinaryHit>& newHits,
-                               std::vector<PlacedHit>& placed) const;
+    [[nodiscard]] std::shared_ptr<const PreparedBatch> withoutTrashedDuringScan(
+        std::shared_ptr<const PreparedBatch> batch) const;
 
     MainQueue& mainQueue_;
     ScannerSettings settings_;
     std::unique_ptr<Trash> noTrash_;  // stands in when the settings name no Trash
 
     // Main thread only.
-    // Shared with saves and rebuilds under way, so it is changed in place only when they are done.
-    std::shared_ptr<std::vector<BinaryHit>> allHits_ = std::make_shared<std::vector<BinaryHit>>();
+    // Its blocks are shared with the rows, with saves and with rebuilds under way.
+    HitList allHits_;
     // Files the last scan found not to be Mach-O; shared with the walk that reads it.
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     RowIndex rows_;           // the groups
@@ -199,8 +198,7 @@ class Scanner final : public ScannerTrash {
     // meanwhile are added to it, and the work waiting on it runs after its publication.
     bool regroupPending_ = false;
     std::uint64_t regroupGeneration_ = 0;
-    int regroupsInFlight_ = 0;  // rebuilds whose results, superseded or not, are still to come
-    std::vector<PlacedHit> appendedSinceRegroup_;
+    std::vector<std::shared_ptr<const PreparedBatch>> appendedSinceRegroup_;
     std::vector<std::function<void()>> afterRegroup_;
     bool loading_ = false;
     bool seedPending_ = false;  // the first scan is still to decode the cache

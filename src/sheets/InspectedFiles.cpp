@@ -6,8 +6,7 @@
 
 namespace morvane {
 
-std::vector<InspectedFile> inspectedFiles(const std::vector<BinaryHit>& allHits,
-                                          const std::string& root) {
+std::vector<InspectedFile> inspectedFiles(const HitList& allHits, const std::string& root) {
     const std::string below = root + "/";
     std::vector<const BinaryHit*> inside;
     for (const auto& hit : allHits)

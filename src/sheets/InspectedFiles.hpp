@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/BinaryHit.hpp"
+#include "model/HitList.hpp"
 
 namespace morvane {
 
@@ -19,7 +20,7 @@ struct InspectedFile {
 
 // Every hit at `root` or below it ("/" after the root, so a sibling whose name merely starts with
 // the root's is not one), sorted by path in byte order.
-[[nodiscard]] std::vector<InspectedFile> inspectedFiles(const std::vector<BinaryHit>& allHits,
+[[nodiscard]] std::vector<InspectedFile> inspectedFiles(const HitList& allHits,
                                                         const std::string& root);
 
 // "N Mach-O binaries inside. M flagged as Intel/PowerPC-only (shown in red). ...", with the

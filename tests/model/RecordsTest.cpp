@@ -374,9 +374,11 @@ TEST(BundleGroupTest, EqualityAndHashCoverAllSixFields) {
     auto withCategory = base;
     withCategory.category = Category::helper;
     auto withHitOrder = base;
-    std::swap(withHitOrder.hits[0], withHitOrder.hits[1]);
+    withHitOrder.hits = {base.hits[1], base.hits[0]};
     auto withHit = base;
-    withHit.hits[1].size = 2;
+    auto resized = base.hits[1];
+    resized.size = 2;
+    withHit.hits = {base.hits[0], resized};
     auto withFix = base;
     withFix.fix = Fix::keep;
     auto withArm64 = base;

@@ -114,9 +114,10 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
         index.rebuild({}, intelOnly, signatures);
         for (std::size_t done = 0; done < all.size();) {
             const std::size_t batch = std::min<std::size_t>(37 + done % 50, all.size() - done);
-            std::vector<PlacedHit> placed;
-            for (std::size_t i = done; i < done + batch; ++i) placed.push_back(placeHit(all[i]));
-            index.append(std::move(placed), intelOnly, signatures);
+            const auto first = all.begin() + static_cast<long>(done);
+            index.append(prepareBatch(std::make_shared<const HitBlock>(
+                             first, first + static_cast<long>(batch))),
+                         intelOnly, signatures);
             done += batch;
             const std::vector<BinaryHit> soFar(all.begin(), all.begin() + static_cast<long>(done));
             RowIndex full;

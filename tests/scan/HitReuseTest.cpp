@@ -45,11 +45,11 @@ TEST(HitReuse, KeepsANewCreationTimeAndFallsBackToTheCachedOne) {
 // Given a path that the previous list holds twice, we should find its first entry, as a rescan
 // of a list with repeated paths always has; a path it lacks finds nothing.
 TEST(HitReuse, PreviousHitsFindTheFirstEntryOfARepeatedPath) {
-    const auto hits = std::make_shared<std::vector<BinaryHit>>(std::vector<BinaryHit>{
+    const std::vector<BinaryHit> hits = {
         {"/a/tool", {"x86_64"}, 1, 10, 10},
         {"/a/other", {"i386"}, 2, 20, 20},
         {"/a/tool", {"ppc"}, 3, 30, 30},
-    });
+    };
     const PreviousHits previous(hits);
     ASSERT_NE(previous.find("/a/tool"), nullptr);
     EXPECT_EQ(previous.find("/a/tool")->archs, std::vector<std::string>{"x86_64"});

@@ -73,7 +73,8 @@ class PlainFileRescanTest : public ::testing::Test {
         scanner.startScan({tree.path().string()});
         while (scanner.scanning()) queue.runNextWhenPosted();
         scanner.waitUntilSaved();  // the record is written in the background with the cache
-        return sortedByPath(scanner.allHits());
+        const auto& hits = scanner.allHits();
+        return sortedByPath({hits.begin(), hits.end()});
     }
     std::optional<PlainFileRecord> savedRecord() const {
         const auto bytes = readWholeFile(plainFileRecordPath(cacheFile));

@@ -85,7 +85,7 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string hitsText(const std::vector<BinaryHit>& hits) {
+std::string hitsText(const HitList& hits) {
     std::string out;
     for (const auto& hit : hits) out += hit.archsText() + "\t" + hit.path + "\n";
     return joinedLines(sortedLines(out));

@@ -328,7 +328,7 @@ TEST_F(ScannerTest, LooksUpMissingSignaturesAfterAScanAndAfterLoading) {
 // What a run that waits for everything ends with: its hits, rows, signatures, the roots it
 // looked up and the saved file but for its date.
 struct SettledRun {
-    std::vector<BinaryHit> hits;
+    HitList hits;
     std::vector<BundleGroup> groups;
     SignatureMap signatures;
     std::multiset<std::string> looked;

@@ -22,7 +22,7 @@ using test::thinMachO;
 constexpr std::uint32_t x86_64 = 0x01000007;
 constexpr std::uint32_t arm64 = 0x0100000C;
 
-bool anyUnder(const std::vector<BinaryHit>& hits, const std::string& top) {
+bool anyUnder(const HitList& hits, const std::string& top) {
     return std::any_of(hits.begin(), hits.end(),
                        [&](const BinaryHit& hit) { return hit.path.starts_with(top + "/"); });
 }

@@ -39,7 +39,7 @@ constexpr std::uint32_t x86_64 = 0x01000007;
 constexpr int minimumRounds = 8;
 constexpr auto vandalismTime = std::chrono::milliseconds(1500);
 
-std::set<std::string> pathsOf(const std::vector<BinaryHit>& hits) {
+std::set<std::string> pathsOf(const HitList& hits) {
     std::set<std::string> paths;
     for (const auto& hit : hits) paths.insert(hit.path);
     return paths;

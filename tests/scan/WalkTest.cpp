@@ -204,11 +204,11 @@ TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
     const auto changed = dir.write("changed", thinMachO(x86_64));
     const auto first = walk({dir.path().string()});
     ASSERT_EQ(first.hits.size(), 2u);
-    auto cached = std::make_shared<std::vector<BinaryHit>>();
+    std::vector<BinaryHit> cached;
     for (auto hit : first.hits) {
         hit.archs = {"ppc"};
         if (hit.path == changed) hit.size += 1;
-        cached->push_back(hit);
+        cached.push_back(hit);
     }
     ScanMemory previous;
     previous.hits = PreviousHits(cached);

@@ -174,8 +174,9 @@ TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
     RowKeys keys;
     const SortOrder byCpu = {{SortColumn::cpuSummary, SortDirection::ascending}};
     keys.show(groups, std::nullopt, std::nullopt, byCpu);
-    groups[6].hits.push_back(groups[5].hits.front());  // B.kext gains a hit without CPU names…
-    groups[6].hits.back().archs = {"arm"};             // …say, one for "arm"
+    auto gained = groups[5].hits.front();  // B.kext gains a hit without CPU names…
+    gained.archs = {"arm"};                // …say, one for "arm"
+    groups[6].hits.push_back(gained);
     keys.show(groups, std::nullopt, std::nullopt, byCpu);
     EXPECT_EQ(rootsAt(groups, keys.rows()),
               rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));

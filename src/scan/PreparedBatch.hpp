@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/BinaryHit.hpp"
+#include "model/Category.hpp"
+#include "model/HitList.hpp"
+
+namespace morvane {
+
+// The hits of one block under one bundle root, with what the root's row needs of them.
+struct RootHits {
+    std::string root;
+    Category category = Category::other;
+    bool arm64 = false;  // some hit has "arm64" among its names
+    // isBundle of the root's last hit, and of its last legacy-only hit.
+    bool isBundle = false;
+    bool legacyIsBundle = false;
+    std::vector<const BinaryHit*> hits;        // in discovery order
+    std::vector<const BinaryHit*> legacyHits;  // those that pass isLegacyOnly
+};
+
+// One block of hits grouped by bundle root, worked out once on any thread, so that whoever files
+// it into the rows handles each root once and never looks at a single hit.
+struct PreparedBatch {
+    SharedHitBlock block;
+    std::vector<RootHits> roots;  // in the order of their first hit
+    // The roots with a legacy-only hit, in the order of their first legacy-only hit.
+    std::vector<std::uint32_t> legacyOrder;
+};
+
+// Groups the block's hits by bundleRoot; the roots' strings are made here, once per root.
+[[nodiscard]] PreparedBatch prepareBatch(SharedHitBlock block);
+
+}  // namespace morvane
