@@ -98,6 +98,7 @@ int run(const Options& options) {
     };
     if (options.useCache) settings.cacheFile = cacheFilePath(paths);
     settings.cacheSeedsFirstScan = true;  // only this run's results are shown
+    settings.cacheCodingThreads = options.threads;
     settings.walkThreads = options.threads;
     settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
     if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();

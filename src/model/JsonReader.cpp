@@ -68,6 +68,11 @@ bool JsonReader::consumeLiteral(std::string_view literal) {
     return true;
 }
 
+bool JsonReader::atArray() {
+    skipWhitespace();
+    return at_ < text_.size() && text_[at_] == '[';
+}
+
 bool JsonReader::atEnd() {
     skipWhitespace();
     return at_ == text_.size();

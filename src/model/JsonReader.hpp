@@ -30,6 +30,14 @@ class JsonReader {
     [[nodiscard]] bool readInteger(std::int64_t& out);
     // Checks and passes over one value of any type, nested at most maxDepth deep.
     [[nodiscard]] bool skipValue() { return skipValue(0); }
+    // Consumes a comma if one comes next (between the elements of a list read piece by piece).
+    [[nodiscard]] bool consumeComma() { return consume(','); }
+    // True when an array comes next; nothing is consumed but whitespace.
+    [[nodiscard]] bool atArray();
+    // The text from the current position on, for a caller that reads a stretch of it by itself,
+    // and passes over that stretch afterwards with advance.
+    [[nodiscard]] std::string_view remaining() const { return text_.substr(at_); }
+    void advance(std::size_t count) { at_ += count; }
 
     // Reads an object, calling onMember(key) with the reader positioned at each member's value;
     // onMember must consume that value and return whether it could.

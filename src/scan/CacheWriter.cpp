@@ -10,8 +10,9 @@
 
 namespace morvane {
 
-CacheWriter::CacheWriter(std::string path)
+CacheWriter::CacheWriter(std::string path, unsigned threads)
     : path_(std::move(path)),
+      threads_(threads),
       thread_(startSystemThread([this](std::stop_token stop) { run(stop); })) {}
 
 CacheWriter::~CacheWriter() {
@@ -94,7 +95,8 @@ void CacheWriter::write(const CacheSnapshot& snapshot) const {
     makeFolderOf(path_);
     (void)writeFileAtomically(
         path_, encodeScanFile(ScanFileParts{snapshot.date, snapshot.roots, snapshot.hits,
-                                            snapshot.signatures}));
+                                            snapshot.signatures},
+                              threads_));
 }
 
 }  // namespace morvane

@@ -30,7 +30,8 @@ struct CacheSnapshot {
 // save is written at once by the thread that asks it.
 class CacheWriter {
   public:
-    explicit CacheWriter(std::string path);
+    // `threads`: how many threads may encode one save (0: one per core).
+    explicit CacheWriter(std::string path, unsigned threads = 1);
     // Writes the save still waiting, if any, before it returns: quitting never loses the newest
     // state.
     ~CacheWriter();
@@ -52,6 +53,7 @@ class CacheWriter {
     [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_; }
 
     std::string path_;
+    unsigned threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<CacheSnapshot> waiting_;

@@ -1,9 +1,12 @@
 #include "scan/ScanFile.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 #include "model/JsonReader.hpp"
 #include "model/JsonWriter.hpp"
+#include "scan/ParallelParts.hpp"
 
 namespace morvane {
 
@@ -49,6 +52,130 @@ bool readHits(JsonReader& reader, std::vector<BinaryHit>& hits) {
     return reader.readArray([&] { return readBinaryHit(reader, hits.emplace_back()); });
 }
 
+// Hits written or read by one thread: fewer are not worth another.
+constexpr std::size_t hitsPerRun = 4096;
+
+std::size_t runCount(std::size_t hits, unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(hits / hitsPerRun, 1, threads);
+}
+
+// The hits are a plain list or the Scanner's shared blocks.
+template <typename Hits>
+void appendHits(std::string& out, const Hits& hits, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += ',';
+        appendJson(out, hits[i]);
+    }
+}
+
+// The hits as the elements of a JSON array, without its brackets.
+template <typename Hits>
+void appendHitList(std::string& out, const Hits& hits, unsigned threads) {
+    const std::size_t runs = runCount(hits.size(), threads);
+    if (runs == 1) {
+        appendHits(out, hits, 0, hits.size());
+        return;
+    }
+    std::vector<std::string> texts(runs);
+    runInParallel(runs, threads, [&](std::size_t run) {
+        const std::size_t from = hits.size() * run / runs, to = hits.size() * (run + 1) / runs;
+        std::size_t size = 0;
+        for (std::size_t i = from; i < to; ++i) size += hits[i].path.size() + hitOverhead;
+        texts[run].reserve(size);
+        appendHits(texts[run], hits, from, to);
+    });
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (run > 0) out += ',';
+        out += texts[run];
+    }
+}
+
+// The offsets of the commas between the elements of the array that starts at `text`'s first
+// byte, and the offset of its closing bracket; nothing when no closing bracket is found. Only
+// the structure is looked at (brackets, braces, strings and their escapes), not the values.
+struct ArrayShape {
+    std::vector<std::size_t> commas;
+    std::size_t close = 0;
+};
+
+std::optional<ArrayShape> shapeOfArray(std::string_view text) {
+    ArrayShape shape;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                if (--depth == 0) {
+                    shape.close = i;
+                    return shape;
+                }
+                break;
+            case ',':
+                if (depth == 1) shape.commas.push_back(i);
+                break;
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads the elements of `text` (hits separated by commas, nothing else) into `hits`.
+bool readHitRun(std::string_view text, std::vector<BinaryHit>& hits) {
+    JsonReader reader(text);
+    do {
+        if (!readBinaryHit(reader, hits.emplace_back())) return false;
+    } while (reader.consumeComma());
+    return reader.atEnd();
+}
+
+// Reads the hits array in runs cut at commas between its elements. A run is read exactly as the
+// array's reader would read that stretch, and each must end exactly at its cut, so the result
+// (and whether the text is accepted) is the same as one reader's; a misjudged shape of a damaged
+// text only makes a run fail.
+bool readHitsInRuns(JsonReader& reader, std::vector<BinaryHit>& hits, unsigned threads) {
+    hits.clear();
+    if (!reader.atArray()) return false;
+    const std::string_view rest = reader.remaining();
+    const auto shape = shapeOfArray(rest);
+    const std::size_t runs = shape ? runCount(shape->commas.size() + 1, threads) : 1;
+    if (runs == 1) return readHits(reader, hits);
+    std::vector<std::size_t> cuts{0};  // the '[' and then the commas that end each run
+    for (std::size_t run = 1; run < runs; ++run)
+        cuts.push_back(shape->commas[shape->commas.size() * run / runs]);
+    cuts.push_back(shape->close);
+    std::vector<std::vector<BinaryHit>> parts(runs);
+    std::vector<char> read(runs, 0);
+    runInParallel(runs, threads, [&](std::size_t run) {
+        const std::size_t from = cuts[run] + 1;
+        read[run] = readHitRun(rest.substr(from, cuts[run + 1] - from), parts[run]);
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end()) return false;
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    hits.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(hits));
+    reader.advance(shape->close + 1);
+    return true;
+}
+
 // Absent or null means no signatures.
 bool readSignatures(JsonReader& reader, SignatureMap& signatures) {
     signatures.clear();
@@ -71,10 +198,9 @@ bool readVersion(JsonReader& reader, std::optional<std::int64_t>& version) {
     return true;
 }
 
-// The hits are a plain list or the Scanner's shared blocks.
 template <typename Hits>
 std::string encode(double date, const std::vector<std::string>& roots, const Hits& hits,
-                   const SignatureMap& signatures) {
+                   const SignatureMap& signatures, unsigned threads) {
     std::string out;
     out.reserve(estimatedSize(roots, hits, signatures));
     out += "{\"version\":";
@@ -84,12 +210,7 @@ std::string encode(double date, const std::vector<std::string>& roots, const Hit
     out += ",\"roots\":";
     appendJsonStringArray(out, roots);
     out += ",\"hits\":[";
-    bool first = true;
-    for (const auto& hit : hits) {
-        if (!first) out += ',';
-        first = false;
-        appendJson(out, hit);
-    }
+    appendHitList(out, hits, threads);
     out += "],\"signatures\":";
     appendSignatures(out, signatures);
     out += '}';
@@ -98,15 +219,15 @@ std::string encode(double date, const std::vector<std::string>& roots, const Hit
 
 }  // namespace
 
-std::string encodeScanFile(const ScanFile& file) {
-    return encode(file.date, file.roots, file.hits, file.signatures);
+std::string encodeScanFile(const ScanFile& file, unsigned threads) {
+    return encode(file.date, file.roots, file.hits, file.signatures, threads);
 }
 
-std::string encodeScanFile(const ScanFileParts& file) {
-    return encode(file.date, file.roots, file.hits, file.signatures);
+std::string encodeScanFile(const ScanFileParts& file, unsigned threads) {
+    return encode(file.date, file.roots, file.hits, file.signatures, threads);
 }
 
-std::optional<ScanFile> decodeScanFile(std::string_view text) {
+std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads) {
     JsonReader reader(text);
     ScanFile file;
     bool hasDate = false, hasRoots = false, hasHits = false;
@@ -114,7 +235,7 @@ std::optional<ScanFile> decodeScanFile(std::string_view text) {
         if (key == "version") return readVersion(reader, file.version);
         if (key == "date") return hasDate = reader.readNumber(file.date);
         if (key == "roots") return hasRoots = readJsonStringArray(reader, file.roots);
-        if (key == "hits") return hasHits = readHits(reader, file.hits);
+        if (key == "hits") return hasHits = readHitsInRuns(reader, file.hits, threads);
         if (key == "signatures") return readSignatures(reader, file.signatures);
         return reader.skipValue();
     });

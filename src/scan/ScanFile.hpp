@@ -34,11 +34,13 @@ struct ScanFileParts {
 // Compact JSON (no indentation) with all keys; "version" is always currentCacheVersion. Doubles
 // round-trip exactly; infinities and NaN are written as 0. Bytes of paths and texts that are not
 // valid UTF-8 are kept as surrogate escapes (see appendJsonString), so the file stays valid JSON.
-[[nodiscard]] std::string encodeScanFile(const ScanFile& file);
-[[nodiscard]] std::string encodeScanFile(const ScanFileParts& file);
+// The hits of a large record are written, and read, in runs on up to `threads` threads (0: one
+// per core); the text and the result do not depend on their number.
+[[nodiscard]] std::string encodeScanFile(const ScanFile& file, unsigned threads = 1);
+[[nodiscard]] std::string encodeScanFile(const ScanFileParts& file, unsigned threads = 1);
 // Absent when the text is not JSON, a required key is missing, or a present value has the wrong
 // type ("version", "signatures" and a hit's "ctime" may be missing or null; a hit without a ctime
 // takes its mtime). Unknown keys are ignored. Does not judge the version.
-[[nodiscard]] std::optional<ScanFile> decodeScanFile(std::string_view text);
+[[nodiscard]] std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads = 1);
 
 }  // namespace morvane

@@ -44,10 +44,10 @@ class NoTrash final : public Trash {
 };
 
 // The accepted content of the cache file, if any.
-std::optional<ScanFile> readCacheFile(const std::string& path) {
+std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads = 1) {
     const auto text = readWholeFile(path);
     if (!text) return std::nullopt;
-    auto file = decodeScanFile(*text);
+    auto file = decodeScanFile(*text, threads);
     if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
     return file;
 }
@@ -123,7 +123,8 @@ Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
         noTrash_ = std::make_unique<NoTrash>();
         settings_.trash = noTrash_.get();
     }
-    if (settings_.cacheFile) writer_ = std::make_unique<CacheWriter>(*settings_.cacheFile);
+    if (settings_.cacheFile)
+        writer_ = std::make_unique<CacheWriter>(*settings_.cacheFile, settings_.cacheCodingThreads);
     if (settings_.migration) migrateFromPredecessor(*settings_.migration);
     loadCache();
 }
@@ -179,9 +180,10 @@ void Scanner::startScan(std::vector<std::string> roots) {
     auto thread = settings_.startThread(
         [sink, roots = lastRoots_, previous = std::move(previous), seedFile,
          plainFiles = plainFiles_, settled, threads = settings_.walkThreads,
-         startThread = settings_.startThread, ended](std::stop_token stop) mutable {
+         codingThreads = settings_.cacheCodingThreads, startThread = settings_.startThread,
+         ended](std::stop_token stop) mutable {
             lowerCurrentThreadPriority();
-            if (seedFile) previous = sink->seed(readCacheFile(*seedFile));
+            if (seedFile) previous = sink->seed(readCacheFile(*seedFile, codingThreads));
             // Indexed here, so the main thread never touches each previous hit.
             const ScanMemory memory{PreviousHits(previous), plainFiles, settled};
             walkRoots(roots, memory, std::move(stop), *sink, threads, startThread);

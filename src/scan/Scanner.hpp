@@ -74,6 +74,8 @@ struct ScannerSettings {
     // results but only seeds the first scan (its hits, signatures, date and plain files), and is
     // decoded by that scan's own thread, which needs its hits before it can reuse any.
     bool cacheSeedsFirstScan = false;
+    // Threads that may encode or decode one cache file (0: one per core).
+    unsigned cacheCodingThreads = 1;
 };
 
 inline constexpr std::string_view scanThreadFailure =

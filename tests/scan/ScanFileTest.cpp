@@ -450,3 +450,79 @@ with open(sys.argv[2], "w", encoding="ascii") as target:
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Enough hits for several runs, with paths full of the bytes that look like structure: commas,
+// brackets, braces, quotes and backslashes, escapes and bytes that are not UTF-8.
+ScanFile manyAwkwardHits() {
+    ScanFile file;
+    file.version = currentCacheVersion;
+    file.date = 1.5;
+    file.roots = {"/r"};
+    for (int i = 0; i < 20'000; ++i) {
+        std::string path = "/r/" + std::to_string(i);
+        if (i % 3 == 0) path += ",]}{[\"\\";
+        if (i % 7 == 0) path += "\n\t\x01\xff";
+        file.hits.push_back({path, {"x86_64", i % 2 ? "arm64" : "ppc"}, i, i + 0.25, i + 0.5});
+    }
+    file.signatures["/r/0"] = SignInfo{false, "Vendor"};
+    return file;
+}
+
+// Given a large record, we should write the same bytes and read back the same record whatever
+// the number of threads.
+TEST(ScanFileTest, givenManyHits_weShouldWriteAndReadTheSameOnAnyNumberOfThreads) {
+    const ScanFile file = manyAwkwardHits();
+    const std::string oneThread = encodeScanFile(file, 1);
+    for (const unsigned threads : {2u, 3u, 8u, 0u}) {
+        EXPECT_EQ(encodeScanFile(file, threads), oneThread) << threads << " threads";
+        const auto decoded = decodeScanFile(oneThread, threads);
+        ASSERT_TRUE(decoded) << threads << " threads";
+        expectSameFile(file, *decoded);
+    }
+}
+
+// Given a large record damaged in one place, reading it on several threads should reject it
+// exactly when one reader does, wherever the damage falls among the runs.
+TEST(ScanFileTest, givenADamagedLargeRecord_weShouldJudgeItAsOneReaderDoes) {
+    const std::string text = encodeScanFile(manyAwkwardHits(), 1);
+    const std::size_t hits = text.find("\"hits\":[") + 8;
+    const std::size_t late = text.rfind("{\"path\"");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"intact", text},
+        {"comma before the closing bracket", std::string(text).insert(text.find("],\"sig"), ",")},
+        {"a late hit with a string size",
+         std::string(text).replace(text.find("\"size\":", late), 8, "\"size\":\"1\",\"x\":")},
+        {"a late hit cut open", std::string(text).erase(late, 1)},
+        {"an unbalanced brace early", std::string(text).insert(hits, "{")},
+        {"a comma missing between two hits",
+         std::string(text).replace(text.find("},{", text.size() / 2), 3, "}{")},
+        {"the array never closed", text.substr(0, text.find("],\"sig"))},
+        {"whitespace between hits", [&] {
+             std::string spaced = text;
+             for (std::size_t at = spaced.find("},{"); at != std::string::npos;
+                  at = spaced.find("},{", at + 5))
+                 spaced.replace(at, 3, "} ,\n{");
+             return spaced;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const bool oneReader = decodeScanFile(c.text, 1).has_value();
+        for (const unsigned threads : {2u, 8u})
+            EXPECT_EQ(decodeScanFile(c.text, threads).has_value(), oneReader)
+                << c.what << ", " << threads << " threads";
+    }
+    EXPECT_TRUE(decodeScanFile(cases[0].text, 8));
+    EXPECT_TRUE(decodeScanFile(cases.back().text, 8));
+    for (std::size_t i = 1; i + 1 < cases.size(); ++i)
+        EXPECT_FALSE(decodeScanFile(cases[i].text, 8)) << cases[i].what;
+}
+
+}  // namespace
+}  // namespace morvane
