@@ -1,6 +1,9 @@
 #include "scan/HitReuse.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 namespace morvane {
@@ -15,14 +18,25 @@ bool hasUnknownCpuName(const BinaryHit& hit) {
 }  // namespace
 
 PreviousHits::PreviousHits(HitList hits) : hits_(std::move(hits)) {
-    byPath_.reserve(hits_.size());
-    for (const auto& hit : hits_) byPath_.try_emplace(hit.path, &hit);
+    if (hits_.empty()) return;
+    slots_.resize(std::bit_ceil(2 * hits_.size()));
+    const std::size_t mask = slots_.size() - 1;
+    for (const auto& hit : hits_) {
+        const std::size_t hash = std::hash<std::string_view>{}(hit.path);
+        std::size_t at = hash & mask;
+        while (slots_[at].hit && !(slots_[at].hash == hash && slots_[at].hit->path == hit.path))
+            at = (at + 1) & mask;
+        if (!slots_[at].hit) slots_[at] = {hash, &hit};  // else the first occurrence stays
+    }
 }
 
 const BinaryHit* PreviousHits::find(std::string_view path) const {
-    if (byPath_.empty()) return nullptr;
-    const auto entry = byPath_.find(path);
-    return entry == byPath_.end() ? nullptr : entry->second;
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t hash = std::hash<std::string_view>{}(path);
+    for (std::size_t at = hash & mask; slots_[at].hit; at = (at + 1) & mask)
+        if (slots_[at].hash == hash && slots_[at].hit->path == path) return slots_[at].hit;
+    return nullptr;
 }
 
 std::optional<BinaryHit> reusedHit(const std::string& path, const FileAttributes& attributes,

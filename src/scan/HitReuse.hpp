@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "model/BinaryHit.hpp"
@@ -14,7 +13,8 @@
 namespace morvane {
 
 // The previous scan's hits by path, the first of a repeated path winning. Indexes the blocks it
-// shares instead of copying their hits, so building it costs one table entry per hit.
+// shares instead of copying their hits, in one flat table (open addressing, at most half full)
+// that is built without an allocation per hit.
 class PreviousHits {
   public:
     PreviousHits() = default;
@@ -22,11 +22,16 @@ class PreviousHits {
 
     // The hit recorded at `path`, or null.
     [[nodiscard]] const BinaryHit* find(std::string_view path) const;
-    [[nodiscard]] bool empty() const { return byPath_.empty(); }
+    [[nodiscard]] bool empty() const { return slots_.empty(); }
 
   private:
+    struct Slot {
+        std::size_t hash = 0;
+        const BinaryHit* hit = nullptr;  // into hits_; null: a free slot
+    };
+
     HitList hits_;
-    std::unordered_map<std::string_view, const BinaryHit*> byPath_;  // views into hits_
+    std::vector<Slot> slots_;  // a power of two of them, or none
 };
 
 // The hit for a file from the previous scan's entry, without opening the file: only when size and

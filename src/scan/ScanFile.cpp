@@ -99,22 +99,26 @@ struct ArrayShape {
     std::size_t close = 0;
 };
 
+// The offset of the quote that ends the string whose text starts at `from`, or npos. Strings
+// are most of a cache's bytes, so they are passed over by a search for quotes.
+std::size_t endOfString(std::string_view text, std::size_t from) {
+    for (std::size_t quote = text.find('"', from); quote != std::string_view::npos;
+         quote = text.find('"', quote + 1)) {
+        std::size_t backslashes = 0;
+        while (quote - backslashes > from && text[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote;  // not itself escaped
+    }
+    return std::string_view::npos;
+}
+
 std::optional<ArrayShape> shapeOfArray(std::string_view text) {
     ArrayShape shape;
     int depth = 0;
-    bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+        switch (text[i]) {
             case '"':
-                inString = true;
+                i = endOfString(text, i + 1);
+                if (i == std::string_view::npos) return std::nullopt;
                 break;
             case '[':
             case '{':

@@ -58,5 +58,30 @@ TEST(HitReuse, PreviousHitsFindTheFirstEntryOfARepeatedPath) {
     EXPECT_EQ(PreviousHits().find("/a/tool"), nullptr);
 }
 
+// Given thousands of hits in several blocks, some paths repeated in a later block, every path
+// should find its own first entry and no other path should find anything.
+TEST(HitReuse, PreviousHitsFindEveryPathOfALargeList) {
+    constexpr int count = 10'000;
+    const auto block = [](int from, int to, const char* arch) {
+        auto hits = std::make_shared<HitBlock>();
+        for (int i = from; i < to; ++i)
+            hits->push_back({"/t/" + std::to_string(i), {arch}, i, 0, 0});
+        return SharedHitBlock(std::move(hits));
+    };
+    HitList list;
+    list.append(block(0, count / 2, "x86_64"));
+    list.append(block(count / 2, count, "x86_64"));
+    list.append(block(0, count, "ppc"));  // every path again
+    const PreviousHits previous(list);
+    for (int i = 0; i < count; ++i) {
+        const BinaryHit* found = previous.find("/t/" + std::to_string(i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->size, i);
+        EXPECT_EQ(found->archs, std::vector<std::string>{"x86_64"}) << i;
+    }
+    for (const char* missing : {"/t/10000", "/t/-1", "/t/", "", "/t/00"})
+        EXPECT_EQ(previous.find(missing), nullptr) << missing;
+}
+
 }  // namespace
 }  // namespace morvane
