@@ -95,7 +95,7 @@ void CacheWriter::write(const CacheSnapshot& snapshot) const {
     makeFolderOf(path_);
     (void)writeFileAtomically(
         path_, encodeScanFile(ScanFileParts{snapshot.date, snapshot.roots, snapshot.hits,
-                                            snapshot.signatures},
+                                            *snapshot.signatures},
                               threads_));
 }
 

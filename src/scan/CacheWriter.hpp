@@ -14,13 +14,13 @@
 
 namespace morvane {
 
-// The state a save writes, taken on the main thread in one piece: the hits' blocks are shared,
-// not copied, so taking it costs no more than copying the signatures.
+// The state a save writes, taken on the main thread in one piece: the hits' blocks and the
+// signatures are shared, not copied.
 struct CacheSnapshot {
     double date = 0;
     std::vector<std::string> roots;
     HitList hits;
-    SignatureMap signatures;
+    std::shared_ptr<const SignatureMap> signatures;
 };
 
 // Writes the scan cache, and the record of plain files beside it, on a thread of its own, one save

@@ -237,7 +237,7 @@ void Scanner::setIntelOnly(bool intelOnly) {
 
 void Scanner::lookupMissingSignatures() {
     if (!settings_.signInfoLookup) return;
-    lookUpSignatures(missingSignatureRoots(groups(), signatures_));
+    lookUpSignatures(missingSignatureRoots(groups(), *signatures_));
 }
 
 void Scanner::lookUpSignatures(std::vector<std::string> roots) {
@@ -247,8 +247,8 @@ void Scanner::lookUpSignatures(std::vector<std::string> roots) {
                                                                    bool finished) {
         if (alive.expired()) return;
         // Fixes follow new Apple flags at the next regroup; other entries change no row.
-        if (changesAppleFlags(signatures_, lookedUp)) rowsStale_ = true;
-        mergeSignatures(signatures_, lookedUp);
+        if (changesAppleFlags(*signatures_, lookedUp)) rowsStale_ = true;
+        mergeSignatures(changeSignatures(), lookedUp);
         notify(ScannerField::signatures);
         if (!finished) return;
         lookups_.erase(run);  // its thread has nothing left to do but end
@@ -286,10 +286,10 @@ void Scanner::regroupThen(std::function<void()> then) {
     regroupPending_ = true;
     appendedSinceRegroup_.clear();
     const auto generation = ++regroupGeneration_;
-    lane_.run([hits = allHits_, intelOnly = intelOnly_, signatures = signatures_, generation,
+    lane_.run([hits = allHits_, intelOnly = intelOnly_, signatures = sharedSignatures(), generation,
                queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
         RowIndex rows;
-        rows.rebuild(hits, intelOnly, signatures);
+        rows.rebuild(hits, intelOnly, *signatures);
         (void)rows.rows();  // new rows take their places here rather than at the first read
         hits = {};          // let go before the main thread hears of it
         queue->post([scanner, alive, generation, rows = std::move(rows)]() mutable {
@@ -300,7 +300,7 @@ void Scanner::regroupThen(std::function<void()> then) {
 
 // Also supersedes a rebuild under way: what waits on it runs now.
 void Scanner::rebuildNow() {
-    rows_.rebuild(allHits_, intelOnly_, signatures_);
+    rows_.rebuild(allHits_, intelOnly_, *signatures_);
     rowsStale_ = false;
     ++regroupGeneration_;
     appendedSinceRegroup_.clear();
@@ -310,7 +310,7 @@ void Scanner::rebuildNow() {
 void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
     if (generation != regroupGeneration_) return;  // superseded
     rows_ = std::move(rows);
-    for (const auto& batch : appendedSinceRegroup_) rows_.append(*batch, intelOnly_, signatures_);
+    for (const auto& batch : appendedSinceRegroup_) rows_.append(*batch, intelOnly_, *signatures_);
     appendedSinceRegroup_.clear();
     finishRegroup();
 }
@@ -328,8 +328,17 @@ void Scanner::replaceHits(HitList hits) {
     notify(ScannerField::allHits);
 }
 
+// Shared with saves and rebuilds under way, so they take it without a copy; a change while one of
+// them still reads it changes a copy.
+SignatureMap& Scanner::changeSignatures() {
+    if (signatures_.use_count() > 1) signatures_ = std::make_shared<SignatureMap>(*signatures_);
+    return *signatures_;
+}
+
+std::shared_ptr<const SignatureMap> Scanner::sharedSignatures() const { return signatures_; }
+
 bool Scanner::isAppleSigned(const std::string& root) const {
-    return morvane::isAppleSigned(signatures_, root);
+    return morvane::isAppleSigned(*signatures_, root);
 }
 
 void Scanner::saveCache() const {
@@ -339,7 +348,7 @@ void Scanner::saveCache() const {
         return;
     }
     writer_->save(CacheSnapshot{lastScanDate_.value_or(nowSinceReferenceDate()), lastRoots_,
-                                allHits_, signatures_});
+                                allHits_, sharedSignatures()});
 }
 
 void Scanner::waitUntilSaved() const {
@@ -390,7 +399,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
     notify(ScannerField::lastRoots);
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
-    signatures_ = std::move(file->signatures);
+    signatures_ = std::make_shared<SignatureMap>(std::move(file->signatures));
     notify(ScannerField::signatures);
     if (std::exchange(saveAfterLoad_, false)) saveCache();
     regroupThen([this] {
@@ -407,8 +416,8 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
         finishSeed({});
         return;
     }
-    mergeSignatures(file->signatures, signatures_);  // entries looked up since are newer
-    signatures_ = std::move(file->signatures);
+    mergeSignatures(file->signatures, *signatures_);  // entries looked up since are newer
+    signatures_ = std::make_shared<SignatureMap>(std::move(file->signatures));
     notify(ScannerField::signatures);
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
@@ -416,12 +425,12 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
         finishSeed({});
         return;
     }
-    lane_.run([hits = std::move(hits), intelOnly = intelOnly_, signatures = signatures_,
+    lane_.run([hits = std::move(hits), intelOnly = intelOnly_, signatures = sharedSignatures(),
                queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)] {
         RowIndex rows;
-        rows.rebuild(hits, intelOnly, signatures);
+        rows.rebuild(hits, intelOnly, *signatures);
         queue->post(
-            [scanner, alive, missing = missingSignatureRoots(rows.rows(), signatures)]() mutable {
+            [scanner, alive, missing = missingSignatureRoots(rows.rows(), *signatures)]() mutable {
                 if (!alive.expired()) scanner->finishSeed(std::move(missing));
             });
     });
@@ -430,7 +439,7 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
 void Scanner::finishSeed(std::vector<std::string> missingSignatures) {
     loading_ = false;
     std::erase_if(missingSignatures,
-                  [this](const std::string& root) { return signatures_.contains(root); });
+                  [this](const std::string& root) { return signatures_->contains(root); });
     lookUpSignatures(std::move(missingSignatures));
     if (std::exchange(saveAfterLoad_, false)) saveCache();
     startScanAfterLoad();
@@ -451,10 +460,10 @@ void Scanner::rebuildBundleIndex() {
     bundleIndex_.rebuild(std::move(paths));
 }
 
-std::string Scanner::csvText() const { return morvane::csvText(groups(), signatures_); }
+std::string Scanner::csvText() const { return morvane::csvText(groups(), *signatures_); }
 
 std::vector<std::string> Scanner::deletableRoots(const std::set<std::string>& roots) const {
-    return morvane::deletableRoots(groups(), roots, signatures_);
+    return morvane::deletableRoots(groups(), roots, *signatures_);
 }
 
 void Scanner::trashInBackground(TrashWork work, std::function<void()> then) {
@@ -538,7 +547,7 @@ void Scanner::publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int6
         regroup();
         return;
     }
-    rows_.append(*batch, intelOnly_, signatures_);
+    rows_.append(*batch, intelOnly_, *signatures_);
     if (regroupPending_) appendedSinceRegroup_.push_back(std::move(batch));
     notify(ScannerField::groups);
 }

@@ -103,7 +103,7 @@ class Scanner final : public ScannerTrash {
 
     [[nodiscard]] const HitList& allHits() const { return allHits_; }
     [[nodiscard]] const std::vector<BundleGroup>& groups() const { return rows_.rows(); }
-    [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
+    [[nodiscard]] const SignatureMap& signatures() const { return *signatures_; }
     [[nodiscard]] bool scanning() const { return scanning_; }
     [[nodiscard]] std::int64_t scannedCount() const { return scannedCount_; }
     // The Mach-O files the running scan had found at its last progress publication (told with
@@ -179,6 +179,8 @@ class Scanner final : public ScannerTrash {
     void publishFinish(PlainFileRecord plainFiles, bool complete);
     void publishScanEnd();
     void rebuildBundleIndex();
+    SignatureMap& changeSignatures();
+    [[nodiscard]] std::shared_ptr<const SignatureMap> sharedSignatures() const;
     void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
     void joinTrashRuns();
     void rememberTrashed(const std::vector<std::string>& paths);
@@ -211,7 +213,7 @@ class Scanner final : public ScannerTrash {
     // stopped walk still publishes what it found before the stop).
     std::vector<std::string> trashedDuringScan_;
     bool walkPublishing_ = false;
-    SignatureMap signatures_;
+    std::shared_ptr<SignatureMap> signatures_ = std::make_shared<SignatureMap>();
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
     std::int64_t foundCount_ = 0;
