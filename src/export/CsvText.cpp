@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* header =
     "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n";
+// Room in one line for all but the name and the path (each at most the root): the category,
+// fix, CPU names, flag, date and count with their quotes and commas, and a short vendor.
+constexpr std::size_t rowOverhead = 128;
 constexpr double secondsPerDay = 86400;
 // Day numbers (since 1970-01-01) of 0000-01-01 and 9999-12-31: the range a four-digit year can
 // show. Later or earlier instants are written as these days.
@@ -97,7 +100,13 @@ std::string isoDateUtc(double referenceSeconds) {
 }
 
 std::string csvText(const std::vector<BundleGroup>& groups, const SignatureMap& signatures) {
-    std::string out = header;
+    // Sized once from above: a text that doubles as it grows holds up to three times its size
+    // while it is copied, and the pages reserved but never written cost no memory.
+    std::size_t size = std::string_view(header).size();
+    for (const auto& group : groups) size += 2 * group.root.size() + rowOverhead;
+    std::string out;
+    out.reserve(size);
+    out += header;
     for (const auto& group : groups) appendRow(out, group, signatures);
     return out;
 }

@@ -6,6 +6,8 @@
 
 namespace morvane {
 
+std::size_t rootHash(std::string_view root) { return std::hash<std::string_view>{}(root); }
+
 PreparedBatch prepareBatch(SharedHitBlock block) {
     PreparedBatch batch;
     batch.block = std::move(block);
@@ -18,6 +20,7 @@ PreparedBatch prepareBatch(SharedHitBlock block) {
         if (isNew) {
             RootHits& added = batch.roots.emplace_back();
             added.root = entry->first;
+            added.rootHash = rootHash(added.root);
             added.category = classifyCategory(added.root);
         }
         RootHits& rootHits = batch.roots[entry->second];

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/BinaryHit.hpp"
@@ -13,6 +14,7 @@ namespace morvane {
 // The hits of one block under one bundle root, with what the root's row needs of them.
 struct RootHits {
     std::string root;
+    std::size_t rootHash = 0;  // rootHash(root)
     Category category = Category::other;
     bool arm64 = false;  // some hit has "arm64" among its names
     // isBundle of the root's last hit, and of its last legacy-only hit.
@@ -30,6 +32,9 @@ struct PreparedBatch {
     // The roots with a legacy-only hit, in the order of their first legacy-only hit.
     std::vector<std::uint32_t> legacyOrder;
 };
+
+// The hash a root is filed under.
+[[nodiscard]] std::size_t rootHash(std::string_view root);
 
 // Groups the block's hits by bundleRoot; the roots' strings are made here, once per root.
 [[nodiscard]] PreparedBatch prepareBatch(SharedHitBlock block);

@@ -29,9 +29,8 @@ void RowIndex::clear() {
     rows_.clear();
     bucketSize_.fill(0);
     for (auto& bucket : newRows_) bucket.clear();
-    placeOfRoot_.clear();
-    arm64Roots_.clear();
-    rootsGainingArm64_.clear();
+    placeOfRootHash_.clear();
+    arm64WithoutRow_.clear();
 }
 
 void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures) {
@@ -40,7 +39,7 @@ void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMa
 }
 
 void RowIndex::append(const PreparedBatch& batch, bool intelOnly, const SignatureMap& signatures) {
-    for (const auto& rootHits : batch.roots) markArm64(rootHits);
+    for (const auto& rootHits : batch.roots) markArm64(rootHits, signatures);
     if (intelOnly) {
         for (const auto index : batch.legacyOrder)
             addRootHits(batch.block, batch.roots[index], intelOnly, signatures);
@@ -48,7 +47,6 @@ void RowIndex::append(const PreparedBatch& batch, bool intelOnly, const Signatur
         for (const auto& rootHits : batch.roots)
             addRootHits(batch.block, rootHits, intelOnly, signatures);
     }
-    updateRowsGainingArm64(signatures);
 }
 
 const std::vector<BundleGroup>& RowIndex::rows() const {
@@ -63,10 +61,25 @@ BundleGroup& RowIndex::rowAt(const Place& place) {
     return newRows_[place.bucket][place.ordinal - bucketSize_[place.bucket]];
 }
 
-void RowIndex::markArm64(const RootHits& rootHits) {
-    if (!rootHits.arm64 || arm64Roots_.contains(rootHits.root)) return;
-    arm64Roots_.emplace(rootHits.root);
-    rootsGainingArm64_.push_back(rootHits.root);
+BundleGroup* RowIndex::rowOf(const RootHits& rootHits) {
+    auto [candidate, end] = placeOfRootHash_.equal_range(rootHits.rootHash);
+    for (; candidate != end; ++candidate) {
+        BundleGroup& row = rowAt(candidate->second);
+        if (row.root == rootHits.root) return &row;
+    }
+    return nullptr;
+}
+
+// A root whose arm64 file arrives after its row was made now keeps its code.
+void RowIndex::markArm64(const RootHits& rootHits, const SignatureMap& signatures) {
+    if (!rootHits.arm64) return;
+    BundleGroup* row = rowOf(rootHits);
+    if (!row) {
+        arm64WithoutRow_.insert(rootHits.root);
+    } else if (!row->hasArm64) {
+        row->hasArm64 = true;
+        row->fix = suggestFix(row->root, isAppleSigned(signatures, row->root), true);
+    }
 }
 
 // The root's shown hits join its row, which is made on the root's first shown hit.
@@ -74,34 +87,22 @@ void RowIndex::addRootHits(const SharedHitBlock& block, const RootHits& rootHits
                            const SignatureMap& signatures) {
     const auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
     const bool isBundle = intelOnly ? rootHits.legacyIsBundle : rootHits.isBundle;
-    if (const auto place = placeOfRoot_.find(rootHits.root); place != placeOfRoot_.end()) {
-        BundleGroup& row = rowAt(place->second);
-        row.isBundle = isBundle;  // the last hit of a root decides
-        row.hits.append(block, shown);
+    if (BundleGroup* row = rowOf(rootHits)) {
+        row->isBundle = isBundle;  // the last hit of a root decides
+        row->hits.append(block, shown);
         return;
     }
     BundleGroup row;
     row.root = rootHits.root;
     row.category = rootHits.category;
     row.isBundle = isBundle;
-    row.hasArm64 = arm64Roots_.contains(row.root);
+    row.hasArm64 = !arm64WithoutRow_.empty() && arm64WithoutRow_.erase(row.root) > 0;
     row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), row.hasArm64);
     const std::size_t bucket = bucketOf(row.category);
-    placeOfRoot_.emplace(row.root, Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
+    placeOfRootHash_.emplace(rootHits.rootHash,
+                             Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
     row.hits.append(block, shown);
     newRows_[bucket].push_back(std::move(row));
-}
-
-// A root whose arm64 file arrives after its row was made now keeps its code.
-void RowIndex::updateRowsGainingArm64(const SignatureMap& signatures) {
-    for (const auto& root : rootsGainingArm64_) {
-        const auto place = placeOfRoot_.find(root);
-        if (place == placeOfRoot_.end()) continue;
-        BundleGroup& row = rowAt(place->second);
-        row.hasArm64 = true;
-        row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), true);
-    }
-    rootsGainingArm64_.clear();
 }
 
 // Puts each category's new rows after its existing ones.

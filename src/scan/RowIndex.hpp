@@ -39,25 +39,24 @@ class RowIndex {
 
     void clear();
     BundleGroup& rowAt(const Place& place);
-    void markArm64(const RootHits& rootHits);
+    BundleGroup* rowOf(const RootHits& rootHits);
+    void markArm64(const RootHits& rootHits, const SignatureMap& signatures);
     void addRootHits(const SharedHitBlock& block, const RootHits& rootHits, bool intelOnly,
                      const SignatureMap& signatures);
-    void updateRowsGainingArm64(const SignatureMap& signatures);
     void mergeNewRows() const;
 
     // Sorted by category, first-seen within; rows added since the last read wait in newRows_.
     mutable std::vector<BundleGroup> rows_;
     mutable std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
     mutable std::array<std::vector<BundleGroup>, bucketCount> newRows_;
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
+    // The rows by the hash of their root, each checked against its row's root: no root is kept
+    // twice.
+    struct SameHash {
+        std::size_t operator()(std::size_t hash) const { return hash; }
     };
-    std::unordered_map<std::string, Place, TextHash, std::equal_to<>> placeOfRoot_;
-    std::unordered_set<std::string, TextHash, std::equal_to<>> arm64Roots_;
-    std::vector<std::string> rootsGainingArm64_;
+    std::unordered_multimap<std::size_t, Place, SameHash> placeOfRootHash_;
+    // Roots with an arm64 file but no row yet, as when the rows show only legacy-only files.
+    std::unordered_set<std::string> arm64WithoutRow_;
 };
 
 }  // namespace morvane
