@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,9 @@ void BM_Regroup(benchmark::State& state) {
     morvane::BlockingMainQueue queue;
     morvane::ScannerSettings settings;
     settings.cacheFile = path;
+    // Loaded and rebuilt on this thread, so the loop times the rebuild itself, not a hand-over.
+    settings.backgroundLoadBytes = std::numeric_limits<std::size_t>::max();
+    settings.backgroundRegroupHits = std::numeric_limits<std::size_t>::max();
     morvane::Scanner scanner(queue, std::move(settings));
     if (scanner.allHits().size() != file.hits.size()) {
         state.SkipWithError("the Scanner did not load the hits");
@@ -124,7 +128,8 @@ ScanTimes timedScan(const std::string& tree, const std::optional<std::string>& c
         scanner->setIntelOnly(false);
         scanner->startScan({tree});
     });
-    queue.runUntil([&scanner] { return !scanner->scanning(); });
+    // A scan asked while the cache loads starts once it is loaded.
+    queue.runUntil([&scanner] { return !scanner->scanning() && !scanner->preparing(); });
     return {seconds(queue.busy()), queue.cpu(), seconds(Clock::now() - start),
             scanner->allHits().size()};
 }
