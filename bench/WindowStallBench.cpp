@@ -182,6 +182,7 @@ class Session {
         scanner.cacheFile = cacheFile_;
         scanner.trash = &trash_;
         scanner.signInfoLookup = machOSignInfoLookup();
+        scanner.closingLane = &closingLane_;
         ContentViewSettings settings{
             std::move(scanner), removables_.home,
             adminCleanupSettingsFromEnvironment(removables_.home), ReinstallSettings{},
@@ -210,6 +211,7 @@ class Session {
     std::unique_ptr<QtPreferences> preferences_;
     NotificationCenter notifications_;
     QtMainQueue mainQueue_;
+    ClosingLane closingLane_;  // ends after the window, with its last save
     QtTrash trash_;
     QtClipboard clipboard_;
     NoFolderPicker folderPicker_;

@@ -38,6 +38,7 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
                         environment_.predecessorCacheFile, environment_.cacheFile});
     scanner.trash = &trash_;
     scanner.signInfoLookup = environment_.signInfoLookup;
+    scanner.closingLane = &closingLane_;
     ContentViewSettings settings{std::move(scanner), environment_.home,
                                  adminCleanupSettingsFromEnvironment(environment_.home),
                                  ReinstallSettings{}, LeftoverFolders{environment_.home}};

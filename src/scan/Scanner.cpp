@@ -129,7 +129,20 @@ Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
     loadCache();
 }
 
-Scanner::~Scanner() { joinTrashRuns(); }
+Scanner::~Scanner() {
+    joinTrashRuns();
+    if (!settings_.closingLane) return;
+    // The rest of the Scanner is small, or stops and is joined at once.
+    struct LeftBehind {
+        RowIndex rows;
+        std::shared_ptr<SignatureMap> signatures;
+        HitList hits;
+        std::unique_ptr<CacheWriter> writer;  // first to go: it writes the last save
+    };
+    auto left = std::make_shared<LeftBehind>(LeftBehind{
+        std::move(rows_), std::move(signatures_), std::move(allHits_), std::move(writer_)});
+    settings_.closingLane->run([left = std::move(left)]() mutable { left.reset(); });
+}
 
 // A run whose result did not reach the main thread in time is applied to the saved state only:
 // nobody hears of it any more.

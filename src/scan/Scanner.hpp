@@ -25,6 +25,7 @@
 #include "removal/ScannerTrash.hpp"
 #include "scan/BackgroundLane.hpp"
 #include "scan/CacheWriter.hpp"
+#include "scan/ClosingLane.hpp"
 #include "scan/Migration.hpp"
 #include "scan/PlainFileRecord.hpp"
 #include "scan/PreparedBatch.hpp"
@@ -67,6 +68,9 @@ struct ScannerSettings {
     std::size_t backgroundLoadBytes = 1 << 20;
     std::size_t backgroundRegroupHits = 20'000;
     ThreadStarter startThread = startSystemThread;  // tests make it fail
+    // Where the Scanner's last save is written and its results freed when it goes, so the thread
+    // that destroys it does not wait; none: there and then. Must outlive the Scanner.
+    ClosingLane* closingLane = nullptr;
     // Told through the main queue, before the closing publications, when a scan or a lookup
     // cannot start its thread.
     std::function<void(const std::string& message)> reportProblem;
@@ -95,8 +99,8 @@ class Scanner final : public ScannerTrash {
     // Runs the migration (when set) and loads the cache (when set); a large cache is decoded in
     // the background and published when ready.
     Scanner(MainQueue& mainQueue, ScannerSettings settings);
-    // Waits for Trash moves under way and leaves what they moved out of the cache, then writes
-    // the newest save still pending before it returns.
+    // Waits for Trash moves under way and leaves what they moved out of the cache; the newest
+    // save still pending is written before it returns, or on the closing lane when one is set.
     ~Scanner() override;
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;

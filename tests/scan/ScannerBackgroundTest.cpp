@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <numeric>
 
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
+#include "support/FailingThreads.hpp"
 #include "support/FolderTrash.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
@@ -55,8 +58,9 @@ class ScannerBackgroundTest : public ::testing::Test {
     test::FolderTrash trash{support.path() / "Trash"};
 
     // Every piece of work goes to the background, however small.
-    std::unique_ptr<Scanner> makeScanner() {
+    std::unique_ptr<Scanner> makeScanner(ClosingLane* closingLane = nullptr) {
         ScannerSettings settings;
+        settings.closingLane = closingLane;
         settings.cacheFile = cacheFile;
         settings.trash = &trash;
         settings.backgroundLoadBytes = 0;
@@ -113,6 +117,40 @@ TEST_F(ScannerBackgroundTest, QuittingWhileASaveIsPendingFinishesItFirst) {
     const auto expected = scanner->allHits();
     scanner.reset();
     EXPECT_EQ(hitsOnDisk(cacheFile), expected);
+}
+
+// Given a closing lane busy with an earlier window's leftovers, a Scanner that goes must not wait
+// for it, and the lane's end (the program's) must still find the newest state on disk.
+TEST_F(ScannerBackgroundTest, AClosingLaneWritesTheLastSaveBeforeItEnds) {
+    writeLargeCache();
+    auto lane = std::make_unique<ClosingLane>();
+    std::promise<void> release;
+    lane->run([busy = release.get_future().share()] { busy.wait(); });
+    auto scanner = makeScanner(lane.get());
+    scanner->saveCache();
+    ASSERT_EQ(test::trashPathAndWait(*scanner, queue, tree / "b"), std::nullopt);
+    const auto expected = scanner->allHits();
+    scanner.reset();  // returns although the lane is still busy
+    release.set_value();
+    lane.reset();
+    EXPECT_EQ(hitsOnDisk(cacheFile), expected);
+}
+
+// The lane runs its jobs in the order given, every one still waiting when it goes, and at once
+// where it has no thread.
+TEST(ClosingLane, RunsEveryJobInOrderBeforeItGoes) {
+    for (const int threads : {1, 0}) {
+        test::FailingThreads starter(threads);
+        std::vector<int> ran;
+        {
+            ClosingLane lane(starter.starter());
+            for (int i = 0; i < 50; ++i) lane.run([&ran, i] { ran.push_back(i); });
+            if (threads == 0) EXPECT_EQ(ran.size(), 50u) << "no thread: each job at once";
+        }
+        std::vector<int> expected(50);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(ran, expected) << threads;
+    }
 }
 
 // Given the closing save of a scan under way in the background, a removal made meanwhile must be
