@@ -88,23 +88,27 @@ std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header) {
     return ArchSet{cpuName(static_cast<std::int32_t>(cpuType))};
 }
 
-HeaderReading readHeaderAt(int directoryFd, const char* name) {
-    const int fd = openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
+HeaderReading readHeaderOf(int fd) {
     std::array<std::byte, headerReadLimit> buffer;
     ssize_t got = -1;
-    struct stat info {};
-    // A FIFO, socket or device opened by a race with the listing is never read.
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        do {
-            got = read(fd, buffer.data(), buffer.size());
-        } while (got < 0 && errno == EINTR);
-    }
-    close(fd);
+    do {
+        got = read(fd, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return {};
     HeaderReading reading;
     reading.read = true;
     reading.archs = archsFromHeader(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    return reading;
+}
+
+HeaderReading readHeaderAt(int directoryFd, const char* name) {
+    const int fd = openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    HeaderReading reading;
+    struct stat info {};
+    // A FIFO, socket or device opened by a race with the listing is never read.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) reading = readHeaderOf(fd);
+    close(fd);
     return reading;
 }
 

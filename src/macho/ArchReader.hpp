@@ -29,6 +29,9 @@ struct HeaderReading {
 // Reads at most the first 4096 bytes of a regular file, as readArchsAt does, and tells a file
 // that was read and is not Mach-O (an empty one included) from one that could not be read.
 [[nodiscard]] HeaderReading readHeaderAt(int directoryFd, const char* name);
+// The same for a file the caller has opened and confirmed to be a regular file; reads from the
+// descriptor's current offset and leaves it open.
+[[nodiscard]] HeaderReading readHeaderOf(int fd);
 
 // Reads at most the first 4096 bytes of a regular file and names its architectures. Absent for
 // anything that cannot be opened or read, is not a regular file, or is not Mach-O. Never follows

@@ -28,5 +28,7 @@ struct FileAttributes {
 
 // Attributes of `name` inside the open directory `directoryFd`; absent when they cannot be read.
 [[nodiscard]] std::optional<FileAttributes> readAttributes(int directoryFd, const char* name);
+// Attributes of the file open at `fd`; absent when they cannot be read.
+[[nodiscard]] std::optional<FileAttributes> readAttributesOf(int fd);
 
 }  // namespace morvane

@@ -17,14 +17,12 @@ std::int64_t nanos(const statx_timestamp& stamp) {
     return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
 }
 
-}  // namespace
+constexpr unsigned wanted =
+    STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_CTIME;
 
-std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) {
+std::optional<FileAttributes> statxAttributes(int directoryFd, const char* name, int flags) {
     struct statx info {};
-    constexpr unsigned wanted =
-        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_CTIME;
-    if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, wanted, &info) != 0)
-        return std::nullopt;
+    if (statx(directoryFd, name, flags, wanted, &info) != 0) return std::nullopt;
     FileAttributes attributes;
     attributes.isRegularFile = S_ISREG(info.stx_mode);
     attributes.isSymbolicLink = S_ISLNK(info.stx_mode);
@@ -36,6 +34,16 @@ std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) 
     if ((info.stx_mask & stamped) == stamped)
         attributes.stamp = FileStamp{info.stx_ino, nanos(info.stx_mtime), nanos(info.stx_ctime)};
     return attributes;
+}
+
+}  // namespace
+
+std::optional<FileAttributes> readAttributes(int directoryFd, const char* name) {
+    return statxAttributes(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+}
+
+std::optional<FileAttributes> readAttributesOf(int fd) {
+    return statxAttributes(fd, "", AT_EMPTY_PATH);
 }
 
 }  // namespace morvane

@@ -67,6 +67,40 @@ ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttribu
                       attributes.ctime}};
 }
 
+// A walk with nothing to reuse reads every regular file, so it opens each one first and asks
+// the open file for its attributes: one lookup of the name instead of two.
+bool readsEveryFile(const ScanMemory& memory) {
+    return memory.hits.empty() && (!memory.plainFiles || memory.plainFiles->empty());
+}
+
+// The item of a file the listing says is regular, examined through one descriptor; absent when
+// the file cannot be opened or examined that way (it is unreadable, or was replaced by something
+// else since it was listed): the caller then looks at it by name.
+std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, std::string& path,
+                                        const ScanMemory& memory) {
+    const int fd =
+        openat(folderFd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto attributes = readAttributesOf(fd);
+    if (!attributes || !attributes->isRegularFile) {
+        close(fd);
+        return std::nullopt;
+    }
+    const auto reading = readHeaderOf(fd);
+    close(fd);
+    const std::uint64_t fingerprint =
+        reading.read ? recordableFingerprint(path, *attributes, memory) : 0;
+    if (!reading.archs)
+        return ListedItem{ListedItem::Kind::file, std::move(entry.name), {}, fingerprint};
+    return ListedItem{ListedItem::Kind::file,
+                      {},
+                      BinaryHit{std::move(path),
+                                {reading.archs->begin(), reading.archs->end()},
+                                attributes->size,
+                                attributes->mtime,
+                                attributes->ctime}};
+}
+
 // What the walk keeps of one entry, if anything.
 std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& entry,
                                 const ScanMemory& memory) {
@@ -76,6 +110,8 @@ std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& en
     if (isExcludedPath(path) || isSkippedName(entry.name) || entry.type == DT_LNK)
         return std::nullopt;
     if (entry.type == DT_DIR) return ListedItem{Kind::folder, std::move(entry.name), {}};
+    if (entry.type == DT_REG && readsEveryFile(memory) && !hasSkippedSuffix(entry.name))
+        if (auto item = examineOpened(fd, entry, path, memory)) return item;
     const auto attributes = readAttributes(fd, entry.name.c_str());
     if (!attributes || attributes->isSymbolicLink) return std::nullopt;
     if (attributes->isDirectory) return ListedItem{Kind::folder, std::move(entry.name), {}};

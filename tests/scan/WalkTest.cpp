@@ -246,12 +246,21 @@ void buildMixedTree(const test::TempDir& dir) {
     }
 }
 
+// A memory with nothing to reuse that records every file as plain, or else one whose only hit
+// is of a path the walk never meets: every file is still read, but looked at by name first.
+ScanMemory recordingEveryFile(bool withUnrelatedHit = false) {
+    ScanMemory memory;
+    memory.settledBefore = std::numeric_limits<std::int64_t>::max();
+    if (withUnrelatedHit)
+        memory.hits = PreviousHits(std::vector<BinaryHit>{{"/nowhere/tool", {"x86_64"}, 1, 1, 1}});
+    return memory;
+}
+
 std::vector<std::string> publicationsOf(const std::vector<std::string>& roots, unsigned threads,
-                                        const ThreadStarter& startThread = startSystemThread) {
+                                        const ThreadStarter& startThread = startSystemThread,
+                                        const ScanMemory& memory = recordingEveryFile()) {
     RecordingSink sink;
-    ScanMemory recordingEveryFile;
-    recordingEveryFile.settledBefore = std::numeric_limits<std::int64_t>::max();
-    walkRoots(roots, recordingEveryFile, {}, sink, threads, startThread);
+    walkRoots(roots, memory, {}, sink, threads, startThread);
     std::vector<std::string> lines;
     for (const auto& event : sink.events)
         lines.push_back(std::to_string(event.kind) + " " + event.path + " " +
@@ -273,6 +282,21 @@ TEST(Walk, ParallelListingPublishesExactlyWhatOneThreadDoes) {
     const auto sequential = publicationsOf(roots, 1);
     ASSERT_GT(sequential.size(), 3000u);
     for (unsigned threads : {2u, 8u, 0u}) EXPECT_EQ(publicationsOf(roots, threads), sequential) << threads;
+}
+
+// Given nothing to reuse, the walk opens each listed file before asking for its attributes;
+// it should publish exactly what a walk that looks at each file by name first does.
+TEST(Walk, AWalkWithNothingToReusePublishesWhatOneLookingByNameDoes) {
+    test::TempDir dir;
+    buildMixedTree(dir);
+    dir.write("empty", "");
+    dir.write("fifo-neighbour/tool", test::thinMachO(0x01000007));
+    ASSERT_EQ(mkfifo((dir / "fifo-neighbour/pipe").c_str(), 0644), 0);
+    const std::vector<std::string> roots = {dir.path().string()};
+    for (unsigned threads : {1u, 8u})
+        EXPECT_EQ(publicationsOf(roots, threads),
+                  publicationsOf(roots, threads, startSystemThread, recordingEveryFile(true)))
+            << threads;
 }
 
 // Given helpers that the system cannot start, the walk should carry on with those that did (none:
