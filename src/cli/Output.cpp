@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/JsonWriter.hpp"
+#include "scan/ParallelParts.hpp"
 
 namespace morvane::cli {
 
@@ -55,15 +56,15 @@ void appendEscapedPath(std::string& out, std::string_view path) {
     out.append(path, plainFrom);
 }
 
-// One record per recorded Mach-O file: architectures, a tab, the path. Records end with a line
-// feed and escaped paths, or with NUL and raw paths.
-std::string hitsText(const Scanner& scanner, bool nullTerminated) {
+// One record per hit of the block: architectures, a tab, the path. Records end with a line feed
+// and escaped paths, or with NUL and raw paths.
+std::string hitRecords(const HitBlock& hits, bool nullTerminated) {
     std::string text;
     std::size_t length = 0;
-    for (const auto& hit : scanner.allHits()) length += hit.path.size() + typicalArchsLength;
+    for (const auto& hit : hits) length += hit.path.size() + typicalArchsLength;
     text.reserve(length);
     std::vector<std::string_view> archs;
-    for (const auto& hit : scanner.allHits()) {
+    for (const auto& hit : hits) {
         archs.assign(hit.archs.begin(), hit.archs.end());
         std::sort(archs.begin(), archs.end());
         for (std::size_t i = 0; i < archs.size(); ++i) {
@@ -79,6 +80,21 @@ std::string hitsText(const Scanner& scanner, bool nullTerminated) {
             text += '\n';
         }
     }
+    return text;
+}
+
+// The records of every hit in discovery order, the blocks of hits written on `threads` threads.
+std::string hitsText(const Scanner& scanner, bool nullTerminated, unsigned threads) {
+    const auto& blocks = scanner.allHits().blocks();
+    std::vector<std::string> texts(blocks.size());
+    runInParallel(blocks.size(), threads, [&](std::size_t block) {
+        texts[block] = hitRecords(*blocks[block], nullTerminated);
+    });
+    std::size_t length = 0;
+    for (const auto& part : texts) length += part.size();
+    std::string text;
+    text.reserve(length);
+    for (const auto& part : texts) text += part;
     return text;
 }
 
@@ -134,7 +150,7 @@ std::string renderOutput(const Scanner& scanner, const Options& options) {
         case OutputFormat::csv:
             return scanner.csvText();
         case OutputFormat::hits:
-            return hitsText(scanner, options.nullTerminated);
+            return hitsText(scanner, options.nullTerminated, options.threads);
         case OutputFormat::json:
             return rowsJson(scanner);
     }

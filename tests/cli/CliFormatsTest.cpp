@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,24 @@ TEST_F(CliFormatsTest, HitsListsEveryMachOFileInDiscoveryOrderIntelOnlyOrNot) {
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
+}
+
+// Given more hits than one batch holds, the hits text should list every one in discovery order
+// whatever the number of threads that write it.
+TEST(CliHits, GivenManyBatchesOfHitsEveryThreadCountShouldListTheSameRecordsInOrder) {
+    TempDir many;
+    constexpr int count = 5'000;
+    for (int i = 0; i < count; ++i)
+        many.write("d" + std::to_string(i % 50) + "/f" + std::to_string(i), thinMachO(0x01000007));
+    const auto one = scan("--format hits --threads 1 " + many.path().string());
+    ASSERT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), count);
+    for (const char* threads : {"4", "16"})
+        EXPECT_EQ(scan(std::string("--format hits --threads ") + threads + " " +
+                       many.path().string())
+                      .out,
+                  one.out)
+            << threads;
 }
 
 TEST_F(CliFormatsTest, CsvIsTheExportTextAndAllAddsArm64Rows) {
