@@ -4,17 +4,19 @@
 
 namespace morvane {
 
-void BackgroundBundleIndex::rebuild(std::vector<std::string> hitPaths) {
+void BackgroundBundleIndex::rebuild(HitList hits) {
     if (bundleInfo_ == nullptr) return;
     std::erase_if(builds_, [](const Build& build) { return build.ended->load(); });
     for (auto& build : builds_) build.thread.request_stop();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    auto build = [&bundleInfo = *bundleInfo_, paths = std::make_shared<std::vector<std::string>>(
-                                                  std::move(hitPaths)),
+    auto build = [&bundleInfo = *bundleInfo_, hits = std::move(hits),
                   generation = ++nextGeneration_, published = published_,
                   ended](std::stop_token stop) {
+        std::vector<std::string> paths;
+        paths.reserve(hits.size());
+        for (const auto& hit : hits) paths.push_back(hit.path);
         auto index = std::make_shared<const BundleIdentifierIndex>(
-            indexBundleIdentifiers(*paths, bundleInfo, stop));
+            indexBundleIdentifiers(paths, bundleInfo, stop));
         if (!stop.stop_requested()) {
             const std::lock_guard lock(published->mutex);
             if (generation > published->generation) {

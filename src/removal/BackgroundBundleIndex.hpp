@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/HitList.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/ThreadStart.hpp"
 #include "removal/BundleIdentifierIndex.hpp"
@@ -29,11 +30,11 @@ class BackgroundBundleIndex {
     BackgroundBundleIndex(const BackgroundBundleIndex&) = delete;
     BackgroundBundleIndex& operator=(const BackgroundBundleIndex&) = delete;
 
-    // Main thread. Starts building the index of `hitPaths` on a background thread; earlier
-    // builds are told to stop, and none of them can replace the index of a later one. When no
-    // thread can be started the index is built here and now: a stale index could let the
-    // removal propose the data of a copy that stays.
-    void rebuild(std::vector<std::string> hitPaths);
+    // Main thread. Starts building the index of the paths of `hits` on a background thread, which
+    // also reads the paths out of the shared blocks; earlier builds are told to stop, and none of
+    // them can replace the index of a later one. When no thread can be started the index is built
+    // here and now: a stale index could let the removal propose the data of a copy that stays.
+    void rebuild(HitList hits);
     // The index of the latest build that has finished; empty before the first. Any thread.
     [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> current() const;
 

@@ -466,11 +466,7 @@ void Scanner::startScanAfterLoad() {
 }
 
 void Scanner::rebuildBundleIndex() {
-    if (!settings_.bundleInfo) return;
-    std::vector<std::string> paths;
-    paths.reserve(allHits_.size());
-    for (const auto& hit : allHits_) paths.push_back(hit.path);
-    bundleIndex_.rebuild(std::move(paths));
+    if (settings_.bundleInfo) bundleIndex_.rebuild(allHits_);
 }
 
 std::string Scanner::csvText() const { return morvane::csvText(groups(), *signatures_); }

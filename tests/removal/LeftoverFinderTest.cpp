@@ -362,7 +362,9 @@ TEST(BackgroundBundleIndex, GivenNoThreadWeShouldBuildTheIndexAtOnce) {
     BackgroundBundleIndex index(&bundleInfo,
                                 [](ThreadBody) -> std::optional<std::jthread> { return {}; });
 
-    index.rebuild({dir / "A.app/Contents/MacOS/A"});
+    BinaryHit hit;
+    hit.path = dir / "A.app/Contents/MacOS/A";
+    index.rebuild(std::vector<BinaryHit>{hit});
 
     EXPECT_EQ(index.current()->all(), (RootsByIdentifier{{"com.example.a", {dir / "A.app"}}}));
 }
