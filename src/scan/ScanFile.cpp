@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 #include "model/JsonReader.hpp"
 #include "model/JsonWriter.hpp"
@@ -52,12 +51,13 @@ bool readHits(JsonReader& reader, std::vector<BinaryHit>& hits) {
     return reader.readArray([&] { return readBinaryHit(reader, hits.emplace_back()); });
 }
 
-// Hits written or read by one thread: fewer are not worth another.
-constexpr std::size_t hitsPerRun = 4096;
+// Hits written or read as one run: fewer are not worth handing to another thread. Runs are many
+// and small, so that a thread the system sets aside for a while delays only a small one.
+constexpr std::size_t hitsPerRun = 2048;
 
 std::size_t runCount(std::size_t hits, unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(hits / hitsPerRun, 1, threads);
+    if (threads == 1) return 1;
+    return std::max<std::size_t>(1, hits / hitsPerRun);
 }
 
 // The hits are a plain list or the Scanner's shared blocks.
