@@ -1,6 +1,8 @@
 #include "removal/TrashMoves.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 #include "removal/Deletability.hpp"
 
@@ -32,19 +34,21 @@ bool MovedPaths::covers(std::string_view path) const {
     return false;
 }
 
-std::vector<BinaryHit> withoutHitsUnder(const HitList& hits,
-                                        const std::vector<std::string>& moved) {
+HitList withoutHitsUnder(const HitList& hits, const std::vector<std::string>& moved) {
     const MovedPaths gone(moved);
-    std::vector<BinaryHit> kept;
-    kept.reserve(hits.size());
-    for (const auto& hit : hits)
-        if (!gone.covers(hit.path)) kept.push_back(hit);
+    auto isGone = [&](const BinaryHit& hit) { return gone.covers(hit.path); };
+    HitList kept;
+    for (const auto& block : hits.blocks()) {
+        if (std::none_of(block->begin(), block->end(), isGone)) {
+            kept.append(block);
+            continue;
+        }
+        auto rest = std::make_shared<HitBlock>();
+        std::copy_if(block->begin(), block->end(), std::back_inserter(*rest),
+                     [&](const BinaryHit& hit) { return !isGone(hit); });
+        kept.append(std::move(rest));
+    }
     return kept;
-}
-
-bool dropHitsUnder(std::vector<BinaryHit>& hits, const std::vector<std::string>& moved) {
-    const MovedPaths gone(moved);
-    return std::erase_if(hits, [&](const BinaryHit& hit) { return gone.covers(hit.path); }) > 0;
 }
 
 std::vector<std::string> deletableRoots(const std::vector<BundleGroup>& groups,

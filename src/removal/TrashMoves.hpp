@@ -35,11 +35,9 @@ class MovedPaths {
     std::vector<bool> movedLength_;                // by length: some moved path is that long
 };
 
-// The hits that are neither at nor under any of `moved`, in their original order.
-[[nodiscard]] std::vector<BinaryHit> withoutHitsUnder(const HitList& hits,
-                                                      const std::vector<std::string>& moved);
-// The same, in place; true when a hit went.
-bool dropHitsUnder(std::vector<BinaryHit>& hits, const std::vector<std::string>& moved);
+// The hits that are neither at nor under any of `moved`, in their original order. A block none
+// of whose hits went is shared, not copied, so the cost follows the blocks that changed.
+[[nodiscard]] HitList withoutHitsUnder(const HitList& hits, const std::vector<std::string>& moved);
 
 // The roots among `roots` of the groups of `groups` that are deletable (the rules are checked
 // again here, whatever the caller selected), in the order of `groups`.

@@ -154,7 +154,7 @@ void Scanner::joinTrashRuns() {
     }
     trashRuns_.clear();
     if (moved.empty()) return;
-    allHits_ = HitList(withoutHitsUnder(allHits_, moved));
+    allHits_ = withoutHitsUnder(allHits_, moved);
     saveCache();
 }
 
@@ -508,7 +508,7 @@ void Scanner::finishTrashRun(std::vector<std::string> moved, std::function<void(
         return;
     }
     rememberTrashed(moved);
-    allHits_ = HitList(withoutHitsUnder(allHits_, moved));
+    allHits_ = withoutHitsUnder(allHits_, moved);
     notify(ScannerField::allHits);
     saveCache();
     regroupThen(std::move(then));

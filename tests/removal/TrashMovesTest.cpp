@@ -56,14 +56,24 @@ TEST(TrashMoves, GivenMovedRootsWeShouldDropTheirHitsAndKeepTheOthersInOrder) {
     const std::vector<BinaryHit> hits = {hit("/B/tool"), hit("/A/Foo.app/Contents/MacOS/Foo"),
                                          hit("/A/Foo.app2/bin"), hit("/A/Foo.app"),
                                          hit("/C/lib.dylib")};
-    EXPECT_EQ(pathsOf(withoutHitsUnder(hits, {"/A/Foo.app", "/C/lib.dylib"})),
-              (std::vector<std::string>{"/B/tool", "/A/Foo.app2/bin"}));
+    EXPECT_EQ(withoutHitsUnder(hits, {"/A/Foo.app", "/C/lib.dylib"}),
+              (std::vector<BinaryHit>{hit("/B/tool"), hit("/A/Foo.app2/bin")}));
     EXPECT_EQ(withoutHitsUnder(hits, {}), hits);
+}
 
-    auto inPlace = hits;
-    EXPECT_TRUE(dropHitsUnder(inPlace, {"/A/Foo.app", "/C/lib.dylib"}));
-    EXPECT_EQ(inPlace, withoutHitsUnder(hits, {"/A/Foo.app", "/C/lib.dylib"}));
-    EXPECT_FALSE(dropHitsUnder(inPlace, {"/A/Foo"}));
+// Only the blocks that lose a hit are copied; the others stay shared with the list they came from.
+TEST(TrashMoves, GivenBlocksOfHitsWeShouldCopyOnlyTheBlocksThatLoseOne) {
+    HitList hits;
+    hits.append(std::make_shared<HitBlock>(HitBlock{hit("/A/one"), hit("/A/two")}));
+    hits.append(std::make_shared<HitBlock>(HitBlock{hit("/B/Foo.app/x"), hit("/B/three")}));
+    hits.append(std::make_shared<HitBlock>(HitBlock{hit("/B/Foo.app/y")}));
+
+    const HitList kept = withoutHitsUnder(hits, {"/B/Foo.app"});
+
+    EXPECT_EQ(kept, (std::vector<BinaryHit>{hit("/A/one"), hit("/A/two"), hit("/B/three")}));
+    ASSERT_EQ(kept.blocks().size(), 2u) << "a block left empty is dropped";
+    EXPECT_EQ(kept.blocks()[0], hits.blocks()[0]);
+    EXPECT_NE(kept.blocks()[1], hits.blocks()[1]);
 }
 
 class TrashMovesOnDisk : public ::testing::Test {

@@ -41,7 +41,8 @@ class TrashingScanner final : public ScannerTrash {
             auto moved = work(trash_);
             queue_.post([this, moved = std::move(moved), then = std::move(then)] {
                 if (!moved.empty()) {
-                    hits_ = withoutHitsUnder(hits_, moved);
+                    const HitList kept = withoutHitsUnder(hits_, moved);
+                    hits_.assign(kept.begin(), kept.end());
                     regroupAndSave();
                 }
                 then();
