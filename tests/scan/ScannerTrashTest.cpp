@@ -7,6 +7,7 @@
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
+#include "support/FailingThreads.hpp"
 #include "support/FolderTrash.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
@@ -210,6 +211,29 @@ TEST_F(ScannerTrashRun, GivenTheScannerGoneBeforeTheMovesEndWhatMovedIsNotSaved)
     EXPECT_EQ(hitsOnDisk()[0].path, kept);
     queue.drain();
     EXPECT_FALSE(told);
+}
+
+// Given no thread for the moves, they are made at once on the calling thread, and their result
+// still comes through the main queue.
+TEST_F(ScannerTrashRun, GivenNoThreadForTheMovesTheyAreMadeAtOnce) {
+    test::FailingThreads noThreads(0);
+    ScannerSettings settings;
+    settings.trash = &folderTrash;
+    settings.startThread = noThreads.starter();
+    Scanner scanner(queue, std::move(settings));
+    const std::string file = tree.write("loose", "x");
+    bool told = false;
+    scanner.trashInBackground(
+        [file](Trash& trash) {
+            return trash.moveToTrash(file) ? std::vector<std::string>{}
+                                           : std::vector<std::string>{file};
+        },
+        [&told] { told = true; });
+
+    EXPECT_TRUE(std::filesystem::exists(folderTrash.folder() / "loose"));
+    EXPECT_FALSE(told);
+    EXPECT_EQ(queue.drain(), 1);
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
