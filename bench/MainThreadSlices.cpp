@@ -12,16 +12,21 @@ long long threadCpuNs() {
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-void SliceRecorder::enterDispatch() {
-    if (depth_++ == 0) startNs_ = threadCpuNs();
+void SliceRecorder::enterDispatch(const QObject* receiver) {
+    if (depth_++ > 0) return;
+    startNs_ = threadCpuNs();
+    watchedDispatch_ = std::find(watched_.begin(), watched_.end(), receiver) != watched_.end();
 }
 
 void SliceRecorder::leaveDispatch() {
-    if (--depth_ == 0) longestNs_ = std::max(longestNs_, threadCpuNs() - startNs_);
+    if (--depth_ > 0) return;
+    const long long slice = threadCpuNs() - startNs_;
+    longestNs_ = std::max(longestNs_, slice);
+    if (watchedDispatch_) longestWatchedNs_ = std::max(longestWatchedNs_, slice);
 }
 
 bool SlicedApplication::notify(QObject* receiver, QEvent* event) {
-    slices_.enterDispatch();
+    slices_.enterDispatch(receiver);
     const bool handled = QApplication::notify(receiver, event);
     slices_.leaveDispatch();
     return handled;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <vector>
 
 namespace morvane::bench {
 
@@ -14,16 +15,29 @@ namespace morvane::bench {
 // spent in one outermost event dispatch. Events sent from inside a dispatch belong to it.
 class SliceRecorder {
   public:
-    void enterDispatch();
+    void enterDispatch(const QObject* receiver = nullptr);
     void leaveDispatch();
-    // Forgets the longest slice so far; a dispatch under way still counts when it ends.
-    void reset() { longestNs_ = 0; }
+    // Forgets the longest slices so far; a dispatch under way still counts when it ends.
+    void reset() {
+        longestNs_ = 0;
+        longestWatchedNs_ = 0;
+    }
     [[nodiscard]] double longestMs() const { return static_cast<double>(longestNs_) / 1e6; }
+
+    // Slices whose outermost receiver is one of these are also kept apart (compared by address
+    // only; give none before they go).
+    void watch(std::vector<const QObject*> receivers) { watched_ = std::move(receivers); }
+    [[nodiscard]] double longestWatchedMs() const {
+        return static_cast<double>(longestWatchedNs_) / 1e6;
+    }
 
   private:
     int depth_ = 0;
+    bool watchedDispatch_ = false;
     long long startNs_ = 0;
     long long longestNs_ = 0;
+    long long longestWatchedNs_ = 0;
+    std::vector<const QObject*> watched_;
 };
 
 // A QApplication that times every event dispatch of the main thread.

@@ -162,6 +162,11 @@ class NoFolderPicker final : public FolderPicker {
 };
 
 // The application's services, as MorvaneApp wires them, around one window made on demand.
+// The slices of the running application, which main makes a SlicedApplication.
+SliceRecorder& slices() {
+    return static_cast<SlicedApplication*>(QCoreApplication::instance())->slices();
+}
+
 class Session {
   public:
     Session(const fs::path& base, Removables removables)
@@ -194,9 +199,15 @@ class Session {
             std::move(settings));
         window_ = std::make_unique<MainWindow>(std::move(view),
                                                MainWindowPorts{reveal_, savePicker_, [] {}});
+        // The dispatches in which the table takes in a publication, or the sort keys its worker
+        // made, are the table's share.
+        slices().watch({&window_->table(), &window_->table().resultsModel()});
         window_->show();
     }
-    void close() { window_.reset(); }
+    void close() {
+        slices().watch({});
+        window_.reset();
+    }
 
     [[nodiscard]] MainWindow& window() { return *window_; }
     [[nodiscard]] ContentView& view() { return window_->view(); }
@@ -258,6 +269,7 @@ struct Phase {
 struct PhaseFigures {
     std::string name;
     double longestSliceMs = 0;
+    double longestTableMs = 0;  // the longest of the table's own dispatches
     double longestGapMs = 0;
     double untilDoneMs = 0;
     bool timedOut = false;
@@ -376,6 +388,7 @@ class Driver final : public QObject {
         if (!current_.timedOut && now - *doneAt_ < settle) return;
         poll_.stop();
         current_.longestSliceMs = application_.slices().longestMs();
+        current_.longestTableMs = application_.slices().longestWatchedMs();
         current_.longestGapMs = gaps_.longestMs();
         current_.untilDoneMs =
             std::chrono::duration<double, std::milli>(*doneAt_ - started_).count();
@@ -407,14 +420,15 @@ std::string formatMs(double ms) {
 }
 
 void printTable(const std::vector<PhaseFigures>& figures) {
-    std::cout << "| phase | longest busy slice, thread CPU (ms) | longest 5 ms timer gap (ms) | "
-                 "until done (ms) | ≤ 50 ms |\n|---|---|---|---|---|\n";
+    std::cout << "| phase | longest busy slice, thread CPU (ms) | of the table's refresh (ms) | "
+                 "longest 5 ms timer gap (ms) | until done (ms) | ≤ 50 ms |\n"
+                 "|---|---|---|---|---|---|\n";
     for (const auto& phase : figures) {
         const bool met = !phase.timedOut && phase.longestSliceMs <= 50 && phase.longestGapMs <= 50;
         std::cout << "| " << phase.name << (phase.timedOut ? " (timed out)" : "") << " | "
-                  << formatMs(phase.longestSliceMs) << " | " << formatMs(phase.longestGapMs)
-                  << " | " << formatMs(phase.untilDoneMs) << " | " << (met ? "met" : "NOT met")
-                  << " |\n";
+                  << formatMs(phase.longestSliceMs) << " | " << formatMs(phase.longestTableMs)
+                  << " | " << formatMs(phase.longestGapMs) << " | " << formatMs(phase.untilDoneMs)
+                  << " | " << (met ? "met" : "NOT met") << " |\n";
     }
 }
 
@@ -425,6 +439,7 @@ void writeJson(const std::string& path, const std::vector<PhaseFigures>& figures
         const auto& phase = figures[i];
         out << (i == 0 ? "" : ",") << "\n  {\"phase\": \"" << phase.name
             << "\", \"longestSliceMs\": " << formatMs(phase.longestSliceMs)
+            << ", \"longestTableMs\": " << formatMs(phase.longestTableMs)
             << ", \"longestGapMs\": " << formatMs(phase.longestGapMs)
             << ", \"untilDoneMs\": " << formatMs(phase.untilDoneMs)
             << ", \"timedOut\": " << (phase.timedOut ? "true" : "false") << "}";

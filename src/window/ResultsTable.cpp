@@ -60,7 +60,7 @@ ResultsTable::ResultsTable(ContentView& view, Reveal& reveal, QWidget* parent)
     connect(header, &QHeaderView::sectionResized, this, &ResultsTable::itemResized);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsTable::userSelectionChanged);
-    connect(&model_, &ResultsModel::keysArrived, this, [this] { refreshRows(true); });
+    connect(&model_, &ResultsModel::keysArrived, this, [this] { refreshRows(false); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         const auto menu = contextMenuAt(position);
         if (menu) menu->exec(viewport()->mapToGlobal(position));

@@ -18,6 +18,7 @@ std::unique_ptr<RowKeyBlock> makeRowKeys(const RowKeyJob& job, const CollationKe
                                          std::stop_token stop) {
     auto block = std::make_unique<RowKeyBlock>();
     block->epoch = job.epoch;
+    block->publication = job.publication;
     block->order = job.order;
     block->bytes = job.roots;
     // Offsets first: the views are taken once the buffer has stopped growing.
@@ -48,6 +49,7 @@ std::unique_ptr<RowKeyBlock> makeRowKeys(const RowKeyJob& job, const CollationKe
         entry.name = bytes.substr(spans[i].name, spans[i].nameLength);
         entry.rootKey = bytes.substr(spans[i].root, spans[i].rootLength);
         entry.cpu = row.cpu;
+        entry.valuesStale = row.cpu == nullptr;
         entry.created = row.created;
         entry.hitCount = row.hitCount;
         entry.category = row.category;

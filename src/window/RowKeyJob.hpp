@@ -24,12 +24,13 @@ struct RowKeyJob {
         Fix fix;
         std::size_t hitCount;
         double created;
-        const std::string* cpu;  // never moves, never changes
+        const std::string* cpu;  // never moves, never changes; null: cpu and created not made
     };
 
-    std::uint64_t epoch = 0;  // which run of rows it belongs to
-    SortOrder order;          // the order its rows are sorted by
-    std::string roots;        // every root, end to end
+    std::uint64_t epoch = 0;        // which run of rows it belongs to
+    std::uint64_t publication = 0;  // which groups it was taken from
+    SortOrder order;                // the order its rows are sorted by
+    std::string roots;              // every root, end to end
     std::vector<Row> rows;
 };
 
@@ -39,6 +40,7 @@ using RowEntryIndex = std::unordered_map<std::string_view, RowEntry*>;
 // entries point into its own bytes.
 struct RowKeyBlock {
     std::uint64_t epoch = 0;
+    std::uint64_t publication = 0;
     SortOrder order;
     std::string bytes;              // the roots, then each row's name key and root key
     std::vector<RowEntry> entries;  // in the job's order of rows

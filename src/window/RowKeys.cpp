@@ -21,6 +21,13 @@ bool movesOneKeyToFront(const SortOrder& before, const SortOrder& after) {
 // CPU names a row's summary is made of that are looked up without building the summary.
 constexpr std::size_t fewCpuNames = 8;
 
+// Whether sorting by `order` reads the values made from every hit of a row.
+bool needsHitValues(const SortOrder& order) {
+    return std::any_of(order.begin(), order.end(), [](const SortKey& key) {
+        return key.column == SortColumn::cpuSummary || key.column == SortColumn::created;
+    });
+}
+
 }  // namespace
 
 RowKeys::RowKeys(const QLocale& locale, std::size_t inlineRows)
@@ -57,9 +64,11 @@ std::optional<RowKeyJob> RowKeys::takeJob() {
 void RowKeys::addKeys(std::unique_ptr<RowKeyBlock> block) {
     if (!block || block->epoch != epoch_) return;
     jobOut_ = false;
-    // A root that meanwhile got its keys another way keeps them.
-    for (RowEntry& entry : block->entries)
-        if (!entries_.emplace(entry.root, &entry).second) entry.presorted = false;
+    // The worker's index moves over node by node; a root that meanwhile got its keys another way
+    // keeps them, and its node stays behind.
+    entries_.merge(block->index);
+    for (const auto& [root, entry] : block->index) entry->presorted = false;
+    block->index.clear();
     arrived_.push_back(block.get());
     blocks_.push_back(std::move(block));
 }
@@ -102,14 +111,24 @@ const std::string* RowKeys::cpuKeyOf(const BundleGroup& group) {
 void RowKeys::show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
                    std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups) {
     ++generation_;
-    if (!sameGroups || !arrived_.empty() || byPosition_.size() != groups.size()) {
+    valuesNeeded_ = needsHitValues(order);
+    if (sameGroups && placeArrived(groups.size())) {
+        makeStaleValues(groups);
+        if (order == sortedBy_)
+            mergeChanged(order);
+        else
+            sortAll(order);
+    } else if (!sameGroups || !arrived_.empty() || byPosition_.size() != groups.size()) {
+        ++publication_;
         const bool inOrder = matchEntries(groups);
         keysForWaiting(groups, order);
+        makeStaleValues(groups);
         if (inOrder && order == sortedBy_)
             mergeChanged(order);
         else
             sortAll(order);
     } else if (order != sortedBy_) {
+        makeStaleValues(groups);
         // Ties of the moved key keep the order of the other keys, then of the groups.
         if (movesOneKeyToFront(sortedBy_, order))
             sortRows(sorted_, SortOrder{order.front()}, keys_);
@@ -172,11 +191,34 @@ bool RowKeys::matchEntries(const std::vector<BundleGroup>& groups) {
     return inOrder;
 }
 
+// Keys that arrived for the very groups they were taken from go straight to the positions their
+// rows wait at, with no walk over the groups. False (nothing changed) when that does not hold.
+bool RowKeys::placeArrived(std::size_t groupCount) {
+    if (arrived_.size() != 1 || byPosition_.size() != groupCount) return false;
+    RowKeyBlock& block = *arrived_.front();
+    // Roots left in the index had keys already; the walk sorts that out.
+    if (block.publication != publication_ || !block.index.empty()) return false;
+    for (const RowItem& item : block.sorted)
+        if (item.position >= groupCount || byPosition_[item.position]) return false;
+    changed_.assign(groupCount, unchanged);
+    for (const RowItem& item : block.sorted) {
+        byPosition_[item.position] = item.entry;
+        item.entry->position = item.position;
+        changed_[item.position] = presorted;
+    }
+    std::erase_if(waiting_, [&](std::size_t position) { return byPosition_[position] != nullptr; });
+    return true;
+}
+
 // A row's hits change only by growing during a scan or by a regroup that adds or drops some.
 void RowKeys::refreshValues(RowEntry& entry, const BundleGroup& group, std::size_t position) {
     if (entry.hitCount != group.hits.size()) {
-        entry.cpu = cpuKeyOf(group);
-        entry.created = group.created();
+        // Made from every hit, so only when the order reads them.
+        entry.valuesStale = !valuesNeeded_;
+        if (valuesNeeded_) {
+            entry.cpu = cpuKeyOf(group);
+            entry.created = group.created();
+        }
         entry.hitCount = group.hits.size();
         changed_[position] = resort;
     }
@@ -212,9 +254,22 @@ void RowKeys::keysForWaiting(const std::vector<BundleGroup>& groups, const SortO
     waiting_.clear();
 }
 
+// The CPU keys and creation times of the rows with keys, when the order reads them.
+void RowKeys::makeStaleValues(const std::vector<BundleGroup>& groups) {
+    if (!valuesNeeded_) return;
+    for (std::size_t i = 0; i < byPosition_.size(); ++i) {
+        RowEntry* entry = byPosition_[i];
+        if (!entry || !entry->valuesStale) continue;
+        entry->cpu = cpuKeyOf(groups[i]);
+        entry->created = groups[i].created();
+        entry->valuesStale = false;
+    }
+}
+
 RowKeyJob RowKeys::jobFor(const std::vector<BundleGroup>& groups, const SortOrder& order) {
     RowKeyJob job;
     job.epoch = epoch_;
+    job.publication = publication_;
     job.order = order;
     std::size_t bytes = 0;
     for (const std::size_t i : waiting_) bytes += groups[i].root.size();
@@ -223,7 +278,8 @@ RowKeyJob RowKeys::jobFor(const std::vector<BundleGroup>& groups, const SortOrde
     for (const std::size_t i : waiting_) {
         const BundleGroup& group = groups[i];
         job.rows.push_back({i, job.roots.size(), group.root.size(), group.category, group.fix,
-                            group.hits.size(), group.created(), cpuKeyOf(group)});
+                            group.hits.size(), valuesNeeded_ ? group.created() : 0.0,
+                            valuesNeeded_ ? cpuKeyOf(group) : nullptr});
         job.roots += group.root;
     }
     return job;

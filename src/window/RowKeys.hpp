@@ -67,7 +67,9 @@ class RowKeys {
     enum Change : char { unchanged, resort, presorted };
 
     bool matchEntries(const std::vector<BundleGroup>& groups);
+    bool placeArrived(std::size_t groupCount);
     void refreshValues(RowEntry& entry, const BundleGroup& group, std::size_t position);
+    void makeStaleValues(const std::vector<BundleGroup>& groups);
     void keysForWaiting(const std::vector<BundleGroup>& groups, const SortOrder& order);
     [[nodiscard]] RowKeyJob jobFor(const std::vector<BundleGroup>& groups, const SortOrder& order);
     void sortAll(const SortOrder& order);
@@ -88,6 +90,9 @@ class RowKeys {
     std::vector<std::size_t> rows_;
     std::uint64_t generation_ = 0;
     std::uint64_t epoch_ = 0;
+    std::uint64_t publication_ = 0;  // counts the groups shown, as jobs record them
+    // The order shown sorts by the CPU summary or the creation time, so rows need them made.
+    bool valuesNeeded_ = false;
     std::optional<RowKeyJob> job_;  // the waiting rows, not yet taken
     bool jobOut_ = false;
     std::vector<RowKeyBlock*> arrived_;  // keys added since the last show(), sorted as they came

@@ -23,7 +23,9 @@ struct RowEntry {
     std::string_view rootKey;          // collation key of the root
     const std::string* cpu = nullptr;  // collation key of the CPU summary; never moves
     double created = 0;                // the row's creation time
-    std::size_t hitCount = 0;          // the hits the CPU key and the time were made from
+    std::size_t hitCount = 0;          // the row's hits
+    // `cpu` and `created` are not yet made for these hits: no order asked for them since.
+    bool valuesStale = false;
     Category category = Category::other;
     Fix fix = Fix::manual;
     // Kept by the main thread: where the row was last shown.

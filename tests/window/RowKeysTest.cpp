@@ -180,6 +180,22 @@ TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
     keys.show(groups, std::nullopt, std::nullopt, byCpu);
     EXPECT_EQ(rootsAt(groups, keys.rows()),
               rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byCpu)));
+
+    // Grown while the order reads neither the CPU summary nor the creation time, then sorted by
+    // each.
+    const SortOrder byName = {{SortColumn::name, SortDirection::ascending}};
+    keys.show(groups, std::nullopt, std::nullopt, byName);
+    auto earlier = groups[4].hits.front();  // App 10 gains "i386" and an earlier time
+    earlier.ctime = 1;
+    groups[0].hits.push_back(earlier);
+    keys.show(groups, std::nullopt, std::nullopt, byName);
+    for (const SortOrder& order :
+         {byCpu, SortOrder{{SortColumn::created, SortDirection::ascending}}}) {
+        keys.show(groups, std::nullopt, std::nullopt, byName, true);
+        keys.show(groups, std::nullopt, std::nullopt, order, true);
+        EXPECT_EQ(rootsAt(groups, keys.rows()),
+                  rootsOf(visibleRows(groups, std::nullopt, std::nullopt, order)));
+    }
 }
 
 // RowKeys whose new rows all wait for a job, with the jobs' keys made by hand at chosen moments.
@@ -246,7 +262,7 @@ TEST(RowKeys, GivenRowsWaitingForTheirKeysWeShouldShowTheOthersInOrderAndAddThem
     keys.show(groups, byCategory);  // nothing has keys yet
     EXPECT_TRUE(keys.waiting());
     keys.deliver();
-    keys.show(groups, byCategory);
+    keys.show(groups, byCategory, std::nullopt, true);  // for the groups they were taken from
     EXPECT_FALSE(keys.waiting());
 
     // Published while a job is out: the new rows wait for the next job.
@@ -263,7 +279,7 @@ TEST(RowKeys, GivenRowsWaitingForTheirKeysWeShouldShowTheOthersInOrderAndAddThem
     keys.show(groups, byCpu, std::nullopt, true);
     keys.show(groups, byName, Category::driver, true);
     keys.deliver();
-    keys.show(groups, byName, Category::driver);
+    keys.show(groups, byName, Category::driver, true);
     keys.show(groups, byName);
     EXPECT_FALSE(keys.waiting());
 
