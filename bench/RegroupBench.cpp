@@ -102,7 +102,7 @@ void BM_RowsAfterEveryBatch(benchmark::State& state) {
         }
         state.ResumeTiming();
         morvane::RowIndex rows;
-        for (const auto& batch : batches) rows.append(batch, false, noSignatures);
+        for (auto& batch : batches) rows.append(std::move(batch), false, noSignatures);
         benchmark::DoNotOptimize(rows.rows().data());
     }
 }

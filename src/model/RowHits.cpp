@@ -17,9 +17,27 @@ RowHits::RowHits(std::initializer_list<BinaryHit> hits) : RowHits(std::vector<Bi
 
 void RowHits::append(const SharedHitBlock& block, std::span<const BinaryHit* const> hits) {
     if (hits.empty()) return;
-    // A row's hits arrive block after block, so looking at the newest keeps each block once.
-    if (blocks_.empty() || blocks_.back() != block) blocks_.push_back(block);
+    keep(block);
     hits_.insert(hits_.end(), hits.begin(), hits.end());
+}
+
+void RowHits::append(const SharedHitBlock& block, std::vector<const BinaryHit*>&& hits) {
+    if (!hits_.empty()) {
+        append(block, std::span<const BinaryHit* const>(hits));
+        return;
+    }
+    if (hits.empty()) return;
+    keep(block);
+    hits_ = std::move(hits);
+}
+
+// A row's hits arrive block after block, so looking at the newest keeps each block once.
+void RowHits::keep(const SharedHitBlock& block) {
+    if (!firstBlock_) {
+        firstBlock_ = block;
+    } else if ((laterBlocks_.empty() ? firstBlock_ : laterBlocks_.back()) != block) {
+        laterBlocks_.push_back(block);
+    }
 }
 
 void RowHits::push_back(BinaryHit hit) {

@@ -48,6 +48,8 @@ class RowHits {
 
     // Adds hits that all lie in `block`, in their order.
     void append(const SharedHitBlock& block, std::span<const BinaryHit* const> hits);
+    // The same, taking over the list when the row has no hits yet.
+    void append(const SharedHitBlock& block, std::vector<const BinaryHit*>&& hits);
     // Adds one hit of its own block: for tests and other small callers.
     void push_back(BinaryHit hit);
 
@@ -64,8 +66,12 @@ class RowHits {
     friend bool operator==(const RowHits& a, const std::vector<BinaryHit>& b);
 
   private:
+    void keep(const SharedHitBlock& block);
+
     std::vector<const BinaryHit*> hits_;
-    std::vector<SharedHitBlock> blocks_;  // every block a hit points into, each once
+    // Every block a hit points into, each once; most rows lie in one block.
+    SharedHitBlock firstBlock_;
+    std::vector<SharedHitBlock> laterBlocks_;
 };
 
 }  // namespace morvane

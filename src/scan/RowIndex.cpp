@@ -38,13 +38,13 @@ void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMa
     for (const auto& block : allHits.blocks()) append(prepareBatch(block), intelOnly, signatures);
 }
 
-void RowIndex::append(const PreparedBatch& batch, bool intelOnly, const SignatureMap& signatures) {
+void RowIndex::append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures) {
     for (const auto& rootHits : batch.roots) markArm64(rootHits, signatures);
     if (intelOnly) {
         for (const auto index : batch.legacyOrder)
             addRootHits(batch.block, batch.roots[index], intelOnly, signatures);
     } else {
-        for (const auto& rootHits : batch.roots)
+        for (auto& rootHits : batch.roots)
             addRootHits(batch.block, rootHits, intelOnly, signatures);
     }
 }
@@ -83,9 +83,9 @@ void RowIndex::markArm64(const RootHits& rootHits, const SignatureMap& signature
 }
 
 // The root's shown hits join its row, which is made on the root's first shown hit.
-void RowIndex::addRootHits(const SharedHitBlock& block, const RootHits& rootHits, bool intelOnly,
+void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
                            const SignatureMap& signatures) {
-    const auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
+    auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
     const bool isBundle = intelOnly ? rootHits.legacyIsBundle : rootHits.isBundle;
     if (BundleGroup* row = rowOf(rootHits)) {
         row->isBundle = isBundle;  // the last hit of a root decides
@@ -93,7 +93,7 @@ void RowIndex::addRootHits(const SharedHitBlock& block, const RootHits& rootHits
         return;
     }
     BundleGroup row;
-    row.root = rootHits.root;
+    row.root = std::move(rootHits.root);
     row.category = rootHits.category;
     row.isBundle = isBundle;
     row.hasArm64 = !arm64WithoutRow_.empty() && arm64WithoutRow_.erase(row.root) > 0;
@@ -101,7 +101,7 @@ void RowIndex::addRootHits(const SharedHitBlock& block, const RootHits& rootHits
     const std::size_t bucket = bucketOf(row.category);
     placeOfRootHash_.emplace(rootHits.rootHash,
                              Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
-    row.hits.append(block, shown);
+    row.hits.append(block, std::move(shown));
     newRows_[bucket].push_back(std::move(row));
 }
 

@@ -25,8 +25,9 @@ class RowIndex {
   public:
     // Rebuilds every row from scratch.
     void rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures);
-    // Adds a batch whose block was appended to allHits since the last rebuild or append.
-    void append(const PreparedBatch& batch, bool intelOnly, const SignatureMap& signatures);
+    // Adds a batch whose block was appended to allHits since the last rebuild or append; new rows
+    // take over its roots and lists.
+    void append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures);
 
     [[nodiscard]] const std::vector<BundleGroup>& rows() const;
 
@@ -41,7 +42,7 @@ class RowIndex {
     BundleGroup& rowAt(const Place& place);
     BundleGroup* rowOf(const RootHits& rootHits);
     void markArm64(const RootHits& rootHits, const SignatureMap& signatures);
-    void addRootHits(const SharedHitBlock& block, const RootHits& rootHits, bool intelOnly,
+    void addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
                      const SignatureMap& signatures);
     void mergeNewRows() const;
 

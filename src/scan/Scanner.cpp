@@ -73,7 +73,7 @@ class Scanner::PostingSink final : public WalkSink {
     }
     // The hits are grouped by root here, off the main thread, which then files whole roots.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
-        auto prepared = std::make_shared<const PreparedBatch>(
+        auto prepared = std::make_shared<PreparedBatch>(
             prepareBatch(std::make_shared<const HitBlock>(std::move(newHits))));
         post([prepared = std::move(prepared), examined](Scanner& scanner) mutable {
             scanner.publishBatch(std::move(prepared), examined);
@@ -323,7 +323,8 @@ void Scanner::rebuildNow() {
 void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
     if (generation != regroupGeneration_) return;  // superseded
     rows_ = std::move(rows);
-    for (const auto& batch : appendedSinceRegroup_) rows_.append(*batch, intelOnly_, *signatures_);
+    for (auto& batch : appendedSinceRegroup_)
+        rows_.append(std::move(batch), intelOnly_, *signatures_);
     appendedSinceRegroup_.clear();
     finishRegroup();
 }
@@ -546,7 +547,7 @@ void Scanner::publishProgress(std::string path, std::int64_t examined, std::int6
 // The walk sends only the hits found since its previous batch, grouped by root; the list gains
 // their block and the rows their roots, to the same result a full regroup would give, without a
 // look at each hit. Hits trashed meanwhile are kept out.
-void Scanner::publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int64_t examined) {
+void Scanner::publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t examined) {
     batch = withoutTrashedDuringScan(std::move(batch));
     allHits_.append(batch->block);
     notify(ScannerField::allHits);
@@ -556,15 +557,16 @@ void Scanner::publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int6
         regroup();
         return;
     }
-    rows_.append(*batch, intelOnly_, *signatures_);
-    if (regroupPending_) appendedSinceRegroup_.push_back(std::move(batch));
+    // The rebuild under way needs the batch again when it is published; else the rows take it.
+    if (regroupPending_) appendedSinceRegroup_.push_back(*batch);
+    rows_.append(std::move(*batch), intelOnly_, *signatures_);
     notify(ScannerField::groups);
 }
 
 // The walk may have found files before they were moved to the Trash and publish them after; only
 // then is each hit looked at, and the batch prepared again without them.
-std::shared_ptr<const PreparedBatch> Scanner::withoutTrashedDuringScan(
-    std::shared_ptr<const PreparedBatch> batch) const {
+std::shared_ptr<PreparedBatch> Scanner::withoutTrashedDuringScan(
+    std::shared_ptr<PreparedBatch> batch) const {
     if (trashedDuringScan_.empty() || !batch->block) return batch;
     std::vector<BinaryHit> kept;
     for (const auto& hit : *batch->block) {
@@ -574,7 +576,7 @@ std::shared_ptr<const PreparedBatch> Scanner::withoutTrashedDuringScan(
         if (!trashed) kept.push_back(hit);
     }
     if (kept.size() == batch->block->size()) return batch;
-    return std::make_shared<const PreparedBatch>(
+    return std::make_shared<PreparedBatch>(
         prepareBatch(std::make_shared<const HitBlock>(std::move(kept))));
 }
 

@@ -179,7 +179,7 @@ class Scanner final : public ScannerTrash {
     void report(std::string_view problem) const;
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
-    void publishBatch(std::shared_ptr<const PreparedBatch> batch, std::int64_t examined);
+    void publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t examined);
     void publishFinish(PlainFileRecord plainFiles, bool complete);
     void publishScanEnd();
     void rebuildBundleIndex();
@@ -188,8 +188,8 @@ class Scanner final : public ScannerTrash {
     void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
     void joinTrashRuns();
     void rememberTrashed(const std::vector<std::string>& paths);
-    [[nodiscard]] std::shared_ptr<const PreparedBatch> withoutTrashedDuringScan(
-        std::shared_ptr<const PreparedBatch> batch) const;
+    [[nodiscard]] std::shared_ptr<PreparedBatch> withoutTrashedDuringScan(
+        std::shared_ptr<PreparedBatch> batch) const;
 
     MainQueue& mainQueue_;
     ScannerSettings settings_;
@@ -206,7 +206,7 @@ class Scanner final : public ScannerTrash {
     // meanwhile are added to it, and the work waiting on it runs after its publication.
     bool regroupPending_ = false;
     std::uint64_t regroupGeneration_ = 0;
-    std::vector<std::shared_ptr<const PreparedBatch>> appendedSinceRegroup_;
+    std::vector<PreparedBatch> appendedSinceRegroup_;
     std::vector<std::function<void()>> afterRegroup_;
     bool loading_ = false;
     bool seedPending_ = false;  // the first scan is still to decode the cache
