@@ -120,7 +120,7 @@ filler=$work/filler
 python3 - "$filler" <<'PYTHON'
 import os, sys
 root = sys.argv[1]
-for folder in range(400):
+for folder in range(1200):
     path = os.path.join(root, f"set-{folder:03d}")
     os.makedirs(path)
     for item in range(250):
@@ -180,7 +180,9 @@ picture_empty() { start_app --empty; shot 01-empty; stop_app; }
 picture_results() { start_app; shot 02-results; stop_app; }
 picture_scanning() {
   start_app --filler
-  click "${scan_button[@]}"
+  # No pause after the click: the walk gets through the filler in about a second.
+  xdotool mousemove "${scan_button[@]}" click 1
+  pause 0.15
   shot 03-scanning
   stop_app
 }
