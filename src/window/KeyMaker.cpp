@@ -2,8 +2,8 @@
 
 namespace morvane {
 
-KeyMaker::KeyMaker(const QLocale& locale, Delivery deliver)
-    : keys_(locale), deliver_(std::move(deliver)) {}
+KeyMaker::KeyMaker(const QLocale& locale, Delivery deliver, ThreadStarter startThread)
+    : keys_(locale), deliver_(std::move(deliver)), startThread_(std::move(startThread)) {}
 
 KeyMaker::~KeyMaker() { finishJob(); }
 
@@ -16,9 +16,15 @@ void KeyMaker::finishJob() {
 void KeyMaker::make(RowKeyJob job) {
     // Joined before the next starts: the two would share the collator.
     finishJob();
-    worker_ = std::jthread([this, job = std::move(job)](std::stop_token stop) {
-        if (auto block = makeRowKeys(job, keys_, stop)) deliver_(std::move(block));
-    });
+    auto shared = std::make_shared<const RowKeyJob>(std::move(job));
+    auto run = [this, shared](std::stop_token stop) {
+        if (auto block = makeRowKeys(*shared, keys_, stop)) deliver_(std::move(block));
+    };
+    if (auto worker = startThread_(run)) {
+        worker_ = std::move(*worker);
+        return;
+    }
+    run(std::stop_token{});
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ThreadStart.hpp"
 #include "window/CollationKeys.hpp"
 #include "window/RowKeyJob.hpp"
 
@@ -17,7 +18,9 @@ class KeyMaker {
     // `deliver` receives each job's keys, on the worker thread.
     using Delivery = std::function<void(std::unique_ptr<RowKeyBlock>)>;
 
-    KeyMaker(const QLocale& locale, Delivery deliver);
+    // Without a thread (the system can create no other) a job's keys are made at once.
+    KeyMaker(const QLocale& locale, Delivery deliver,
+             ThreadStarter startThread = startSystemThread);
     // Asks the job under way to stop and waits for it.
     ~KeyMaker();
     KeyMaker(const KeyMaker&) = delete;
@@ -32,6 +35,7 @@ class KeyMaker {
 
     CollationKeys keys_;  // the worker's own: one collator per thread
     Delivery deliver_;
+    ThreadStarter startThread_;
     std::jthread worker_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "ui/VisibleRows.hpp"
+#include "window/KeyMaker.hpp"
 #include "window/ResultsColumns.hpp"
 #include "window/RowKeys.hpp"
 
@@ -339,6 +341,34 @@ TEST(RowKeys, GivenFewNewRowsWeShouldMakeTheirKeysAtOnceAndManyShouldWaitForAJob
     ASSERT_TRUE(job);
     EXPECT_EQ(job->rows.size(), groups.size());
     EXPECT_FALSE(many.takeJob());  // one job out at a time
+}
+
+// A system that can create no other thread must not end the window: the keys are made at once.
+TEST(KeyMaker, GivenNoThreadWeShouldMakeTheKeysAtOnceOnTheCallingThread) {
+    const auto groups = oddRows();
+    const SortOrder byRoot = {{SortColumn::root, SortDirection::ascending}};
+    RowKeys keys(QLocale(), 0);
+    keys.show(groups, std::nullopt, std::nullopt, byRoot);
+    auto job = keys.takeJob();
+    ASSERT_TRUE(job);
+
+    std::unique_ptr<RowKeyBlock> delivered;
+    std::thread::id deliveredOn;
+    KeyMaker maker(
+        QLocale(),
+        [&](std::unique_ptr<RowKeyBlock> block) {
+            delivered = std::move(block);
+            deliveredOn = std::this_thread::get_id();
+        },
+        [](ThreadBody) { return std::optional<std::jthread>{}; });
+    maker.make(std::move(*job));
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+
+    keys.addKeys(std::move(delivered));
+    keys.show(groups, std::nullopt, std::nullopt, byRoot, true);
+    EXPECT_EQ(rootsAt(groups, keys.rows()),
+              rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byRoot, QLocale())));
 }
 
 }  // namespace
