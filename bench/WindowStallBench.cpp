@@ -222,7 +222,7 @@ class Session {
     std::unique_ptr<QtPreferences> preferences_;
     NotificationCenter notifications_;
     QtMainQueue mainQueue_;
-    ClosingLane closingLane_;  // ends after the window, with its last save
+    BackgroundLane closingLane_;  // ends after the window, with its last save
     QtTrash trash_;
     QtClipboard clipboard_;
     NoFolderPicker folderPicker_;

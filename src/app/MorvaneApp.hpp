@@ -13,7 +13,7 @@
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
 #include "platform/Preferences.hpp"
-#include "scan/ClosingLane.hpp"
+#include "scan/BackgroundLane.hpp"
 #include "scan/SignatureLookup.hpp"
 #include "ui/NotificationCenter.hpp"
 #include "ui/QtClipboard.hpp"
@@ -62,7 +62,7 @@ class MorvaneApp final : public QObject {
     FeedlessUpdater updater_;  // first, as the application's first act
     NotificationCenter notifications_;
     QtMainQueue mainQueue_;
-    ClosingLane closingLane_;  // before the windows, so it ends after them with their last saves
+    BackgroundLane closingLane_;  // before the windows, so it ends after them with their last saves
     QtTrash trash_;
     QtClipboard clipboard_;
     QtFolderPicker folderPicker_;

@@ -1,17 +1,16 @@
 #include "scan/BackgroundLane.hpp"
 
 #include "platform/ThreadPriority.hpp"
-#include "platform/ThreadStart.hpp"
 
 namespace morvane {
 
-BackgroundLane::BackgroundLane()
-    : thread_(startSystemThread([this](std::stop_token stop) { loop(stop); })) {}
+BackgroundLane::BackgroundLane(const ThreadStarter& startThread)
+    : thread_(startThread([this](std::stop_token stop) { loop(stop); })) {}
 
 BackgroundLane::~BackgroundLane() {
     if (!thread_) return;
     thread_->request_stop();
-    thread_->join();
+    thread_->join();  // the thread runs what waits before it ends
 }
 
 void BackgroundLane::run(std::function<void()> job) {
@@ -32,7 +31,8 @@ void BackgroundLane::loop(const std::stop_token& stop) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            if (!waiting_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+            waiting_.wait(lock, stop, [this] { return !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopped with nothing left to run
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

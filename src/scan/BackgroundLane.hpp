@@ -7,15 +7,18 @@
 #include <optional>
 #include <thread>
 
+#include "platform/ThreadStart.hpp"
+
 namespace morvane {
 
 // One low-priority thread that runs the jobs handed to it one after the other, in the order they
-// were handed over; a job hands its result to the main thread itself. Jobs still waiting when the
-// lane goes are dropped; the one running is finished first. When the system cannot create the
-// thread, each job runs at once on the thread that hands it over.
+// were handed over; a job hands its result to the main thread itself. The destructor runs every
+// job still waiting before it returns, so a lane that outlives the windows (the application's
+// closing lane) ends with their last saves on disk. When the system cannot create the thread,
+// each job runs at once on the thread that hands it over.
 class BackgroundLane {
   public:
-    BackgroundLane();
+    explicit BackgroundLane(const ThreadStarter& startThread = startSystemThread);
     ~BackgroundLane();
     BackgroundLane(const BackgroundLane&) = delete;
     BackgroundLane& operator=(const BackgroundLane&) = delete;

@@ -25,7 +25,6 @@
 #include "removal/ScannerTrash.hpp"
 #include "scan/BackgroundLane.hpp"
 #include "scan/CacheWriter.hpp"
-#include "scan/ClosingLane.hpp"
 #include "scan/Migration.hpp"
 #include "scan/PlainFileRecord.hpp"
 #include "scan/PreparedBatch.hpp"
@@ -70,7 +69,7 @@ struct ScannerSettings {
     ThreadStarter startThread = startSystemThread;  // tests make it fail
     // Where the Scanner's last save is written and its results freed when it goes, so the thread
     // that destroys it does not wait; none: there and then. Must outlive the Scanner.
-    ClosingLane* closingLane = nullptr;
+    BackgroundLane* closingLane = nullptr;
     // Told through the main queue, before the closing publications, when a scan or a lookup
     // cannot start its thread.
     std::function<void(const std::string& message)> reportProblem;

@@ -58,7 +58,7 @@ class ScannerBackgroundTest : public ::testing::Test {
     test::FolderTrash trash{support.path() / "Trash"};
 
     // Every piece of work goes to the background, however small.
-    std::unique_ptr<Scanner> makeScanner(ClosingLane* closingLane = nullptr) {
+    std::unique_ptr<Scanner> makeScanner(BackgroundLane* closingLane = nullptr) {
         ScannerSettings settings;
         settings.closingLane = closingLane;
         settings.cacheFile = cacheFile;
@@ -123,7 +123,7 @@ TEST_F(ScannerBackgroundTest, QuittingWhileASaveIsPendingFinishesItFirst) {
 // for it, and the lane's end (the program's) must still find the newest state on disk.
 TEST_F(ScannerBackgroundTest, AClosingLaneWritesTheLastSaveBeforeItEnds) {
     writeLargeCache();
-    auto lane = std::make_unique<ClosingLane>();
+    auto lane = std::make_unique<BackgroundLane>();
     std::promise<void> release;
     lane->run([busy = release.get_future().share()] { busy.wait(); });
     auto scanner = makeScanner(lane.get());
@@ -138,12 +138,12 @@ TEST_F(ScannerBackgroundTest, AClosingLaneWritesTheLastSaveBeforeItEnds) {
 
 // The lane runs its jobs in the order given, every one still waiting when it goes, and at once
 // where it has no thread.
-TEST(ClosingLane, RunsEveryJobInOrderBeforeItGoes) {
+TEST(BackgroundLane, RunsEveryJobInOrderBeforeItGoes) {
     for (const int threads : {1, 0}) {
         test::FailingThreads starter(threads);
         std::vector<int> ran;
         {
-            ClosingLane lane(starter.starter());
+            BackgroundLane lane(starter.starter());
             for (int i = 0; i < 50; ++i) lane.run([&ran, i] { ran.push_back(i); });
             if (threads == 0) EXPECT_EQ(ran.size(), 50u) << "no thread: each job at once";
         }
