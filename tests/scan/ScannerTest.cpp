@@ -447,7 +447,7 @@ TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
 }  // namespace
 }  // namespace morvane
 
-#include <thread>
+#include "support/WatchedThreads.hpp"
 
 namespace morvane {
 namespace {
@@ -461,13 +461,18 @@ TEST_F(ScannerTest, HitsTrashedDuringAScanDoNotComeBack) {
     const auto other = tree.write("bin/other", thinMachO(x86_64));
     TempDir trashFolder;
     test::FolderTrash trash(trashFolder.path() / "Trash");
+    test::WatchedThreads threads;
     ScannerSettings settings;
     settings.trash = &trash;
+    settings.startThread = threads.starter();
     Scanner scanner(queue, std::move(settings));
     scanner.startScan({tree.path().string()});
-    // Fewer than 1000 files: the walk posts exactly its closing batch and its finish.
-    while (queue.pendingCount() < 2) std::this_thread::yield();
+    // The walk has found every file and ended; what it posted runs after the move's result.
+    threads.waitUntilAllEnded();
+    auto walkPosts = queue.takePending();
     EXPECT_EQ(test::trashPathAndWait(scanner, queue, tree / "Foo.app"), std::nullopt);
+    ASSERT_TRUE(scanner.scanning());
+    queue.repost(std::move(walkPosts));
     runUntilIdle(queue, scanner);
     ASSERT_EQ(scanner.allHits().size(), 1u);
     EXPECT_EQ(scanner.allHits()[0].path, other);

@@ -12,6 +12,7 @@
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
 #include "support/TrashAndWait.hpp"
+#include "support/WatchedThreads.hpp"
 
 namespace morvane {
 namespace {
@@ -44,23 +45,28 @@ TEST(ScannerTrash, GivenARemovalBetweenStopAndTheClosingBatchTheRowStaysGone) {
         const std::string cacheFile = support / "last-scan.json";
         test::FolderTrash trash(support.path() / "Trash");
         ManualMainQueue queue;
+        test::WatchedThreads threads;
         ScannerSettings settings;
         settings.cacheFile = cacheFile;
         settings.walkThreads = 1;
         settings.trash = &trash;
+        settings.startThread = threads.starter();
         Scanner scanner(queue, std::move(settings));
 
         scanner.startScan({tree.path().string()});
         while (scanner.allHits().size() < firstBatch) queue.runNextWhenPosted();
         ASSERT_EQ(scanner.groups().size(), 1u);
-        // The closing batch and the finish are posted, not yet run.
-        while (queue.pendingCount() < 2) std::this_thread::yield();
+        // The walk has found the other 500 and ended; its closing batch and finish run after
+        // the move's result.
+        threads.waitUntilAllEnded();
+        auto closingPosts = queue.takePending();
         scanner.stopScan();
         ASSERT_FALSE(scanner.scanning());
         if (wholeRow)
             EXPECT_EQ(test::trashRootsAndWait(scanner, queue, {root}), std::nullopt);
         else
             EXPECT_EQ(test::trashPathAndWait(scanner, queue, root), std::nullopt);
+        queue.repost(std::move(closingPosts));
         queue.drain();
 
         EXPECT_TRUE(std::filesystem::exists(trash.folder() / "Foo.app"));

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/MainQueue.hpp"
 
@@ -44,6 +45,16 @@ public:
         int ran = 0;
         while (runOne()) ++ran;
         return ran;
+    }
+    // Takes out everything waiting to run. Posted again later, it runs as if its threads had
+    // posted it only then, after whatever ran meanwhile.
+    [[nodiscard]] std::deque<std::function<void()>> takePending() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(pending_, {});
+    }
+    // Posts again, in their order, the units takePending took.
+    void repost(std::deque<std::function<void()>> taken) {
+        for (auto& work : taken) post(std::move(work));
     }
     [[nodiscard]] std::size_t pendingCount() {
         std::lock_guard lock(mutex_);
