@@ -61,7 +61,7 @@ class UnusedSavePicker final : public SaveLocationPicker {
     std::optional<std::string> chooseCsvFile(const std::string&) override { return std::nullopt; }
 };
 
-BinaryHit hit(std::string path, std::vector<std::string> archs) {
+BinaryHit hit(std::string path, ArchNames archs) {
     BinaryHit h;
     h.path = std::move(path);
     h.archs = std::move(archs);
@@ -89,8 +89,8 @@ void addBundle(std::vector<BinaryHit>& hits, const std::string& root, std::size_
                 path = "/Contents/Resources/Deeply/Nested/Support/Files/For/Version/" + n +
                        std::string(80, 'x') + "/Contents/Library/LoginItems/Agent.app/agent";
         }
-        hits.push_back(hit(root + path, i % 3 == 0 ? std::vector<std::string>{"x86_64"}
-                                                   : std::vector<std::string>{"arm64", "x86_64"}));
+        hits.push_back(
+            hit(root + path, i % 3 == 0 ? ArchNames{"x86_64"} : ArchNames{"arm64", "x86_64"}));
     }
 }
 

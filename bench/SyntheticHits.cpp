@@ -20,7 +20,7 @@ constexpr std::array<const char*, 12> words = {"aurora", "beacon", "cobalt", "de
                                                "ember",  "falcon", "glyph",  "harbor",
                                                "indigo", "jasper", "lumen",  "nebula"};
 
-const std::array<std::vector<std::string>, 5> archChoices = {{
+const std::array<ArchNames, 5> archChoices = {{
     {"x86_64"},
     {"arm64"},
     {"arm64", "x86_64"},

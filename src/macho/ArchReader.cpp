@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "macho/MachOFormat.hpp"
@@ -20,19 +22,27 @@ constexpr std::size_t minimumHeaderSize = 8;
 constexpr std::uint32_t maxUniversalEntries = 64;
 using namespace macho;
 
-constexpr std::array<std::pair<std::int32_t, const char*>, 6> knownCpuTypes = {{
-    {0x7, "i386"},
+// Ordered by name, so that the names of a universal file are listed in ascending order.
+constexpr std::array<std::pair<std::int32_t, std::string_view>, 6> knownCpuTypes = {{
     {0xC, "arm"},
-    {0x12, "ppc"},
-    {0x1000007, "x86_64"},
     {0x100000C, "arm64"},
+    {0x7, "i386"},
+    {0x12, "ppc"},
     {0x1000012, "ppc64"},
+    {0x1000007, "x86_64"},
 }};
+static_assert(std::ranges::is_sorted(knownCpuTypes, {},
+                                     [](const auto& known) { return known.second; }));
+// A hit holds the names of known types compactly.
+static_assert(std::ranges::all_of(knownCpuTypes, [](const auto& known) {
+    return std::ranges::find(knownCpuNames, known.second) != knownCpuNames.end();
+}));
 
-const char* knownName(std::int32_t cpuType) {
-    for (const auto& [type, name] : knownCpuTypes)
-        if (type == cpuType) return name;
-    return nullptr;
+// The place of a known CPU type in knownCpuTypes.
+std::optional<std::size_t> knownIndex(std::int32_t cpuType) {
+    for (std::size_t i = 0; i < knownCpuTypes.size(); ++i)
+        if (knownCpuTypes[i].first == cpuType) return i;
+    return std::nullopt;
 }
 
 // Callers check that offset + 4 lies inside the bytes.
@@ -50,29 +60,32 @@ std::uint32_t littleEndianAt(std::span<const std::byte> bytes, std::size_t offse
     return value;
 }
 
-std::optional<ArchSet> universalArchs(std::span<const std::byte> bytes, bool wideEntries) {
+std::optional<ArchNames> universalArchs(std::span<const std::byte> bytes, bool wideEntries) {
     const auto count = std::min(bigEndianAt(bytes, 4), maxUniversalEntries);
     const auto entrySize = wideEntries ? universalEntrySize64 : universalEntrySize32;
-    ArchSet names;
+    std::bitset<knownCpuTypes.size()> named;
     std::size_t offset = universalEntriesOffset;
     for (std::uint32_t i = 0; i < count; ++i, offset += entrySize) {
         // Only the CPU type of an entry is read, but an entry must reach 8 bytes in.
         if (bytes.size() < offset + 8) break;
-        if (const char* name = knownName(static_cast<std::int32_t>(bigEndianAt(bytes, offset))))
-            names.insert(name);
+        if (const auto known = knownIndex(static_cast<std::int32_t>(bigEndianAt(bytes, offset))))
+            named.set(*known);
     }
-    if (names.empty()) return std::nullopt;
+    if (named.none()) return std::nullopt;
+    ArchNames names;
+    for (std::size_t i = 0; i < knownCpuTypes.size(); ++i)
+        if (named[i]) names.push_back(knownCpuTypes[i].second);
     return names;
 }
 
 }  // namespace
 
 std::string cpuName(std::int32_t cpuType) {
-    if (const char* name = knownName(cpuType)) return name;
+    if (const auto known = knownIndex(cpuType)) return std::string(knownCpuTypes[*known].second);
     return "cpu(" + std::to_string(static_cast<std::uint32_t>(cpuType)) + ")";
 }
 
-std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header) {
+std::optional<ArchNames> archsFromHeader(std::span<const std::byte> header) {
     if (header.size() < minimumHeaderSize) return std::nullopt;
     const auto big = bigEndianAt(header, 0);
     if (big == fatMagic || big == fatMagic64) return universalArchs(header, big == fatMagic64);
@@ -85,7 +98,7 @@ std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header) {
         cpuType = bigEndianAt(header, 4);
     else
         return std::nullopt;
-    return ArchSet{cpuName(static_cast<std::int32_t>(cpuType))};
+    return ArchNames{cpuName(static_cast<std::int32_t>(cpuType))};
 }
 
 HeaderReading readHeaderOf(int fd) {
@@ -112,11 +125,11 @@ HeaderReading readHeaderAt(int directoryFd, const char* name) {
     return reading;
 }
 
-std::optional<ArchSet> readArchsAt(int directoryFd, const char* name) {
+std::optional<ArchNames> readArchsAt(int directoryFd, const char* name) {
     return readHeaderAt(directoryFd, name).archs;
 }
 
-std::optional<ArchSet> readArchs(const std::string& path) {
+std::optional<ArchNames> readArchs(const std::string& path) {
     return readArchsAt(AT_FDCWD, path.c_str());
 }
 

@@ -3,27 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 
-namespace morvane {
+#include "model/ArchNames.hpp"
 
-using ArchSet = std::set<std::string>;
+namespace morvane {
 
 // The CPU name of a Mach-O CPU type: "i386", "x86_64", "arm", "arm64", "ppc", "ppc64", or
 // "cpu(N)" with N the type read as unsigned.
 [[nodiscard]] std::string cpuName(std::int32_t cpuType);
 
-// The architectures named by the first bytes of a file; absent when they are not a Mach-O or
-// universal header naming at least one architecture. Never reads outside `header`.
-[[nodiscard]] std::optional<ArchSet> archsFromHeader(std::span<const std::byte> header);
+// The architectures named by the first bytes of a file, each once and in ascending order; absent
+// when they are not a Mach-O or universal header naming at least one architecture. Never reads
+// outside `header`.
+[[nodiscard]] std::optional<ArchNames> archsFromHeader(std::span<const std::byte> header);
 
 // What reading the start of a file gave: whether it could be read at all, and if so the
 // architectures its header names (absent when it is not Mach-O).
 struct HeaderReading {
     bool read = false;
-    std::optional<ArchSet> archs;
+    std::optional<ArchNames> archs;
 };
 
 // Reads at most the first 4096 bytes of a regular file, as readArchsAt does, and tells a file
@@ -36,7 +36,7 @@ struct HeaderReading {
 // Reads at most the first 4096 bytes of a regular file and names its architectures. Absent for
 // anything that cannot be opened or read, is not a regular file, or is not Mach-O. Never follows
 // a symbolic link and never blocks on a FIFO or device. `directoryFd` may be AT_FDCWD.
-[[nodiscard]] std::optional<ArchSet> readArchsAt(int directoryFd, const char* name);
-[[nodiscard]] std::optional<ArchSet> readArchs(const std::string& path);
+[[nodiscard]] std::optional<ArchNames> readArchsAt(int directoryFd, const char* name);
+[[nodiscard]] std::optional<ArchNames> readArchs(const std::string& path);
 
 }  // namespace morvane

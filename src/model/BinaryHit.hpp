@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "model/ArchNames.hpp"
 
 namespace morvane {
 
 // One Mach-O file found by a scan.
 struct BinaryHit {
     std::string path;
-    std::vector<std::string> archs;  // distinct CPU names, in no particular order
+    ArchNames archs;  // distinct CPU names, in no particular order
     std::int64_t size = 0;
     double mtime = 0;  // seconds since the reference date; 0 = not available
     double ctime = 0;  // creation time, same unit

@@ -16,14 +16,14 @@ std::string BundleGroup::name() const {
 
 std::string BundleGroup::cpuSummary() const {
     std::set<std::string> names;
-    for (const auto& hit : hits) names.insert(hit.archs.begin(), hit.archs.end());
+    for (const auto& hit : hits)
+        for (const auto arch : hit.archs) names.emplace(arch);
     return joined({names.begin(), names.end()}, ", ");
 }
 
 bool BundleGroup::hasPowerPC() const {
     return std::any_of(hits.begin(), hits.end(), [](const BinaryHit& hit) {
-        return std::any_of(hit.archs.begin(), hit.archs.end(),
-                           [](const std::string& arch) { return arch == "ppc" || arch == "ppc64"; });
+        return hit.archs.contains("ppc") || hit.archs.contains("ppc64");
     });
 }
 

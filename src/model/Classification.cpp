@@ -69,12 +69,10 @@ bool isCliTool(std::string_view root) {
 
 }  // namespace
 
-bool containsArm64(std::span<const std::string> archs) {
-    return std::find(archs.begin(), archs.end(), "arm64") != archs.end();
-}
+bool containsArm64(const ArchNames& archs) { return archs.contains("arm64"); }
 
-bool isLegacyOnly(std::span<const std::string> archs) {
-    const bool anyLegacy = std::any_of(archs.begin(), archs.end(), [](const std::string& arch) {
+bool isLegacyOnly(const ArchNames& archs) {
+    const bool anyLegacy = std::any_of(archs.begin(), archs.end(), [](std::string_view arch) {
         return std::find(legacyArchs.begin(), legacyArchs.end(), arch) != legacyArchs.end();
     });
     return anyLegacy && !containsArm64(archs);

@@ -1,18 +1,18 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "model/ArchNames.hpp"
 #include "model/Category.hpp"
 #include "model/Fix.hpp"
 
 namespace morvane {
 
 // True when some name is a legacy CPU and none is "arm64".
-[[nodiscard]] bool isLegacyOnly(std::span<const std::string> archs);
-[[nodiscard]] bool containsArm64(std::span<const std::string> archs);
+[[nodiscard]] bool isLegacyOnly(const ArchNames& archs);
+[[nodiscard]] bool containsArm64(const ArchNames& archs);
 
 struct BundleRoot {
     std::string root;

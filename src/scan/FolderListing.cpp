@@ -60,10 +60,7 @@ ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttribu
         return {Kind::file, std::move(entry.name), {}, reading.read ? fingerprint : 0};
     return {Kind::file,
             {},
-            BinaryHit{std::move(path),
-                      {reading.archs->begin(), reading.archs->end()},
-                      attributes.size,
-                      attributes.mtime,
+            BinaryHit{std::move(path), std::move(*reading.archs), attributes.size, attributes.mtime,
                       attributes.ctime}};
 }
 
@@ -86,7 +83,7 @@ std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, std::string&
         close(fd);
         return std::nullopt;
     }
-    const auto reading = readHeaderOf(fd);
+    auto reading = readHeaderOf(fd);
     close(fd);
     const std::uint64_t fingerprint =
         reading.read ? recordableFingerprint(path, *attributes, memory) : 0;
@@ -94,11 +91,8 @@ std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, std::string&
         return ListedItem{ListedItem::Kind::file, std::move(entry.name), {}, fingerprint};
     return ListedItem{ListedItem::Kind::file,
                       {},
-                      BinaryHit{std::move(path),
-                                {reading.archs->begin(), reading.archs->end()},
-                                attributes->size,
-                                attributes->mtime,
-                                attributes->ctime}};
+                      BinaryHit{std::move(path), std::move(*reading.archs), attributes->size,
+                                attributes->mtime, attributes->ctime}};
 }
 
 // What the walk keeps of one entry, if anything.

@@ -12,7 +12,7 @@ namespace {
 
 bool hasUnknownCpuName(const BinaryHit& hit) {
     return std::any_of(hit.archs.begin(), hit.archs.end(),
-                       [](const std::string& arch) { return arch.starts_with("cpu("); });
+                       [](std::string_view arch) { return arch.starts_with("cpu("); });
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ const std::string* RowKeys::cpuKeyOf(const BundleGroup& group) {
     std::array<std::string_view, fewCpuNames> names{};
     std::size_t count = 0;
     for (const BinaryHit& hit : group.hits)
-        for (const std::string& arch : hit.archs) {
+        for (const std::string_view arch : hit.archs) {
             const auto end = names.begin() + static_cast<std::ptrdiff_t>(count);
-            const auto place = std::lower_bound(names.begin(), end, std::string_view(arch));
+            const auto place = std::lower_bound(names.begin(), end, arch);
             if (place != end && *place == arch) continue;
             if (count == names.size()) {
                 count = names.size() + 1;  // too many to look up by name

@@ -15,8 +15,8 @@ namespace {
 constexpr const char* header =
     "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n";
 
-BundleGroup group(std::string root, Category category, Fix fix,
-                  std::vector<std::vector<std::string>> archsPerHit, double ctime = 0) {
+BundleGroup group(std::string root, Category category, Fix fix, std::vector<ArchNames> archsPerHit,
+                  double ctime = 0) {
     BundleGroup result;
     result.root = std::move(root);
     result.isBundle = result.root.ends_with(".app");

@@ -71,10 +71,10 @@ std::vector<std::uint32_t> followedBy(std::vector<std::uint32_t> types, std::uin
     return types;
 }
 
-std::string shown(const std::optional<ArchSet>& archs) {
+std::string shown(const std::optional<ArchNames>& archs) {
     if (!archs) return "nothing";
     std::string text = "{";
-    for (const auto& name : *archs) text += name + ",";
+    for (const auto name : *archs) (text += name) += ",";
     return text + "}";
 }
 
@@ -100,51 +100,54 @@ TEST(ArchReaderTest, NamesTheArchitecturesOfAHeader) {
     const struct {
         const char* what;
         Bytes header;
-        std::optional<ArchSet> expected;
+        std::optional<ArchNames> expected;
     } cases[] = {
         {"thin x86_64", bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0x07, 0x00, 0x00, 0x01}),
-         ArchSet{"x86_64"}},
-        {"thin arm64", bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0x0C, 0x00, 0x00, 0x01}), ArchSet{"arm64"}},
+         ArchNames{"x86_64"}},
+        {"thin arm64", bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0x0C, 0x00, 0x00, 0x01}),
+         ArchNames{"arm64"}},
         {"thin 32-bit i386", bytesOf({0xCE, 0xFA, 0xED, 0xFE, 0x07, 0x00, 0x00, 0x00}),
-         ArchSet{"i386"}},
+         ArchNames{"i386"}},
         {"thin 32-bit arm", bytesOf({0xCE, 0xFA, 0xED, 0xFE, 0x0C, 0x00, 0x00, 0x00}),
-         ArchSet{"arm"}},
+         ArchNames{"arm"}},
         {"thin ppc, big-endian", bytesOf({0xFE, 0xED, 0xFA, 0xCE, 0x00, 0x00, 0x00, 0x12}),
-         ArchSet{"ppc"}},
+         ArchNames{"ppc"}},
         {"thin ppc64, big-endian", bytesOf({0xFE, 0xED, 0xFA, 0xCF, 0x01, 0x00, 0x00, 0x12}),
-         ArchSet{"ppc64"}},
+         ArchNames{"ppc64"}},
         {"thin type 13", bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0x0D, 0x00, 0x00, 0x00}),
-         ArchSet{"cpu(13)"}},
+         ArchNames{"cpu(13)"}},
         {"thin big-endian type 13", bytesOf({0xFE, 0xED, 0xFA, 0xCF, 0x00, 0x00, 0x00, 0x0D}),
-         ArchSet{"cpu(13)"}},
+         ArchNames{"cpu(13)"}},
         {"thin negative type", bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}),
-         ArchSet{"cpu(4294967295)"}},
+         ArchNames{"cpu(4294967295)"}},
         {"thin header in a longer buffer",
          resized(bytesOf({0xCF, 0xFA, 0xED, 0xFE, 0x07, 0x00, 0x00, 0x01}), 4096),
-         ArchSet{"x86_64"}},
+         ArchNames{"x86_64"}},
         {"universal x86_64 + arm64", universal(0xCAFEBABE, 2, {x86_64, arm64}),
-         ArchSet{"x86_64", "arm64"}},
+         ArchNames{"arm64", "x86_64"}},
         {"universal i386 + ppc + x86_64", universal(0xCAFEBABE, 3, {i386, ppc, x86_64}),
-         ArchSet{"i386", "ppc", "x86_64"}},
+         ArchNames{"i386", "ppc", "x86_64"}},
+        {"universal naming x86_64 twice", universal(0xCAFEBABE, 3, {x86_64, ppc, x86_64}),
+         ArchNames{"ppc", "x86_64"}},
         {"universal with only type 13", universal(0xCAFEBABE, 1, {unknownType}), std::nullopt},
         {"universal skips type 13 silently", universal(0xCAFEBABE, 2, {unknownType, x86_64}),
-         ArchSet{"x86_64"}},
+         ArchNames{"x86_64"}},
         {"universal with no entries", universal(0xCAFEBABE, 0, {}), std::nullopt},
         {"universal claiming 1000 ignores entry 65",
          universal(0xCAFEBABE, 1000, followedBy(repeated(unknownType, 64), x86_64)), std::nullopt},
         {"universal claiming 1000 reads entry 64",
          universal(0xCAFEBABE, 1000, followedBy(repeated(unknownType, 63), x86_64)),
-         ArchSet{"x86_64"}},
+         ArchNames{"x86_64"}},
         {"universal claiming 0xFFFFFFFF", universal(0xCAFEBABE, 0xFFFFFFFF, {arm64}),
-         ArchSet{"arm64"}},
+         ArchNames{"arm64"}},
         // Entry 2 needs bytes up to 36, entry 3 would need up to 56.
         {"3 entries in 40 bytes examine two",
-         resized(universal(0xCAFEBABE, 3, {x86_64, arm64, ppc}), 40), ArchSet{"x86_64", "arm64"}},
+         resized(universal(0xCAFEBABE, 3, {x86_64, arm64, ppc}), 40), ArchNames{"arm64", "x86_64"}},
         {"second entry needs 8 bytes", resized(universal(0xCAFEBABE, 3, {x86_64, arm64}), 35),
-         ArchSet{"x86_64"}},
+         ArchNames{"x86_64"}},
         {"header alone", resized(universal(0xCAFEBABE, 1, {x86_64}), 8), std::nullopt},
         {"64-bit universal steps 32 bytes", universal(0xCAFEBABF, 2, {x86_64, arm64}, 32),
-         ArchSet{"x86_64", "arm64"}},
+         ArchNames{"arm64", "x86_64"}},
         {"byte-swapped universal",
          bytesOf({0xBE, 0xBA, 0xFE, 0xCA, 0x02, 0, 0, 0, 0x07, 0, 0, 0x01}), std::nullopt},
         {"byte-swapped 64-bit universal",
@@ -166,14 +169,14 @@ TEST(ArchReaderTest, EntryStrideFollowsTheUniversalMagic) {
     putBigEndian(bytes, 28, ppc);
     putBigEndian(bytes, 40, arm64);
     bytes.resize(80);
-    EXPECT_EQ(archsFromHeader(bytes), (ArchSet{"x86_64", "ppc"}));
+    EXPECT_EQ(archsFromHeader(bytes), (ArchNames{"ppc", "x86_64"}));
     putBigEndian(bytes, 0, 0xCAFEBABF);
-    EXPECT_EQ(archsFromHeader(bytes), (ArchSet{"x86_64", "arm64"}));
+    EXPECT_EQ(archsFromHeader(bytes), (ArchNames{"arm64", "x86_64"}));
 }
 
 // Runs readArchs on another thread and fails instead of hanging when it blocks: the file is then
 // opened for writing and fed a byte, which releases a reader stuck in open or read.
-std::optional<ArchSet> readArchsWithWatchdog(const std::string& path) {
+std::optional<ArchNames> readArchsWithWatchdog(const std::string& path) {
     constexpr auto limit = std::chrono::seconds(5);
     auto pending = std::async(std::launch::async, [path] { return readArchs(path); });
     if (pending.wait_for(limit) == std::future_status::timeout) {
@@ -210,7 +213,7 @@ TEST_F(ArchReaderFileTest, NamesTheArchitectureOfRealObjects) {
     requireCompiler();
     const struct {
         const char* target;
-        ArchSet expected;
+        ArchNames expected;
     } cases[] = {{"x86_64-apple-macos11", {"x86_64"}},
                  {"arm64-apple-macos11", {"arm64"}},
                  {"i386-apple-macos10.7", {"i386"}}};
@@ -225,9 +228,9 @@ TEST_F(ArchReaderFileTest, NamesEveryArchitectureOfARealUniversalFile) {
     const struct {
         const char* name;
         std::vector<std::string> inputs;
-        ArchSet expected;
-    } cases[] = {{"two", {intel, apple}, {"x86_64", "arm64"}},
-                 {"three", {old, intel, apple}, {"i386", "x86_64", "arm64"}},
+        ArchNames expected;
+    } cases[] = {{"two", {intel, apple}, {"arm64", "x86_64"}},
+                 {"three", {old, intel, apple}, {"arm64", "i386", "x86_64"}},
                  {"intel", {old, intel}, {"i386", "x86_64"}}};
     for (const auto& c : cases) {
         const auto output = dir / (std::string(c.name) + ".universal");
@@ -240,10 +243,10 @@ TEST_F(ArchReaderFileTest, ReadsHeaderBytesFromFiles) {
     const struct {
         const char* name;
         std::string bytes;
-        std::optional<ArchSet> expected;
+        std::optional<ArchNames> expected;
     } cases[] = {
-        {"ppc", std::string("\xFE\xED\xFA\xCE\x00\x00\x00\x12", 8), ArchSet{"ppc"}},
-        {"long", test::thinMachO(x86_64) + std::string(100000, 'x'), ArchSet{"x86_64"}},
+        {"ppc", std::string("\xFE\xED\xFA\xCE\x00\x00\x00\x12", 8), ArchNames{"ppc"}},
+        {"long", test::thinMachO(x86_64) + std::string(100000, 'x'), ArchNames{"x86_64"}},
         {"empty", "", std::nullopt},
         {"seven", test::thinMachO(x86_64).substr(0, 7), std::nullopt},
         {"script", "#!/bin/sh\necho hello\n", std::nullopt},
@@ -281,7 +284,7 @@ TEST_F(ArchReaderFileTest, ALinkToAMachOFileIsNotFollowed) {
     const auto target = dir.write("real", test::thinMachO(x86_64));
     const auto link = dir / "link";
     fs::create_symlink(target, link);
-    ASSERT_EQ(readArchs(target), (ArchSet{"x86_64"}));
+    ASSERT_EQ(readArchs(target), (ArchNames{"x86_64"}));
     EXPECT_EQ(readArchs(link), std::nullopt);
 }
 
@@ -304,7 +307,7 @@ TEST_F(ArchReaderFileTest, ReadsRelativeToAnOpenDirectory) {
     fs::create_symlink("tool", dir / "sub/alias");
     const int directory = open((dir / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
-    EXPECT_EQ(readArchsAt(directory, "tool"), (ArchSet{"arm64"}));
+    EXPECT_EQ(readArchsAt(directory, "tool"), (ArchNames{"arm64"}));
     EXPECT_EQ(readArchsAt(directory, "alias"), std::nullopt);
     EXPECT_EQ(readArchsAt(directory, "missing"), std::nullopt);
     close(directory);

@@ -16,7 +16,7 @@ const std::string kelvin = "\xE2\x84\xAA";
 
 TEST(ClassificationTest, LegacyOnlyNeedsALegacyNameAndNoArm64) {
     const struct {
-        std::vector<std::string> archs;
+        ArchNames archs;
         bool expected;
     } cases[] = {
         {{"x86_64"}, true},
@@ -34,7 +34,7 @@ TEST(ClassificationTest, LegacyOnlyNeedsALegacyNameAndNoArm64) {
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const auto& arch : c.archs) shown += arch + " ";
+        for (const auto arch : c.archs) (shown += arch) += " ";
         EXPECT_EQ(isLegacyOnly(c.archs), c.expected) << "[" << shown << "]";
     }
 }

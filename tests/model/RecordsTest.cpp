@@ -18,7 +18,7 @@ namespace {
 
 namespace json = boost::json;
 
-BinaryHit hitWith(std::vector<std::string> archs, double ctime = 0) {
+BinaryHit hitWith(ArchNames archs, double ctime = 0) {
     return BinaryHit{"/x/" + std::to_string(archs.size()), std::move(archs), 1, 1, ctime};
 }
 
@@ -31,7 +31,7 @@ BundleGroup groupOf(std::vector<BinaryHit> hits, std::string root = "/Applicatio
 
 TEST(BinaryHitTest, ArchsTextSortsByPlainComparisonAndJoins) {
     const struct {
-        std::vector<std::string> archs;
+        ArchNames archs;
         std::string expected;
     } cases[] = {
         {{}, ""},
@@ -109,7 +109,7 @@ TEST(BinaryHitTest, RoundTripsThroughJsonText) {
 }
 
 TEST(BinaryHitTest, DecodesRequiredKeysAndDefaultsCtimeToMtime) {
-    const std::vector<std::string> archs = {"x86_64"};
+    const ArchNames archs = {"x86_64"};
     const struct {
         const char* text;
         std::optional<BinaryHit> expected;
@@ -302,7 +302,7 @@ TEST(BundleGroupTest, NameIsTheLastNonEmptyComponent) {
 
 TEST(BundleGroupTest, CpuSummaryIsTheSortedUnionOfArchs) {
     const struct {
-        std::vector<std::vector<std::string>> archsPerHit;
+        std::vector<ArchNames> archsPerHit;
         const char* expected;
     } cases[] = {
         {{}, ""},
@@ -320,7 +320,7 @@ TEST(BundleGroupTest, CpuSummaryIsTheSortedUnionOfArchs) {
 
 TEST(BundleGroupTest, HasPowerPCNeedsAnExactPowerPCName) {
     const struct {
-        std::vector<std::vector<std::string>> archsPerHit;
+        std::vector<ArchNames> archsPerHit;
         bool expected;
     } cases[] = {
         {{}, false},

@@ -61,7 +61,7 @@ class UnusedSavePicker final : public SaveLocationPicker {
     std::optional<std::string> chooseCsvFile(const std::string&) override { return std::nullopt; }
 };
 
-BinaryHit hit(std::string path, std::vector<std::string> archs) {
+BinaryHit hit(std::string path, ArchNames archs) {
     BinaryHit h;
     h.path = std::move(path);
     h.archs = std::move(archs);
@@ -142,7 +142,7 @@ class Pictures {
     void prepareFiles() {
         ScanFile file;
         file.version = currentCacheVersion;
-        const auto add = [&](const std::string& path, std::vector<std::string> archs) {
+        const auto add = [&](const std::string& path, ArchNames archs) {
             dir_.write(path.substr(dir_.path().string().size() + 1), "x");
             file.hits.push_back(hit(path, std::move(archs)));
         };

@@ -13,7 +13,7 @@ std::vector<BundleGroup> groupHits(const std::vector<BinaryHit>& hits, bool inte
     return rows.rows();
 }
 
-BinaryHit hit(std::string path, std::vector<std::string> archs) {
+BinaryHit hit(std::string path, ArchNames archs) {
     return {std::move(path), std::move(archs), 10, 1, 1};
 }
 
@@ -101,7 +101,7 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
         "/Library/Extensions/K%.kext/Contents/MacOS/K", "/opt/homebrew/Cellar/f%/1/bin/f",
         "/Library/Frameworks/F%.framework/F", "/Users/u/misc/x%",
         "/Library/Audio/Plug-Ins/VST/P%.vst/Contents/MacOS/P"};
-    const std::vector<std::vector<std::string>> archSets = {
+    const std::vector<ArchNames> archSets = {
         {"x86_64"}, {"arm64"}, {"i386", "x86_64"}, {"x86_64", "arm64"}, {"ppc"}};
     for (int i = 0; i < 700; ++i) {
         std::string path = places[(i * 5) % places.size()];

@@ -52,7 +52,7 @@ TEST(HitReuse, PreviousHitsFindTheFirstEntryOfARepeatedPath) {
     };
     const PreviousHits previous(hits);
     ASSERT_NE(previous.find("/a/tool"), nullptr);
-    EXPECT_EQ(previous.find("/a/tool")->archs, std::vector<std::string>{"x86_64"});
+    EXPECT_EQ(previous.find("/a/tool")->archs, ArchNames{"x86_64"});
     EXPECT_EQ(previous.find("/a/other")->size, 2);
     EXPECT_EQ(previous.find("/a/missing"), nullptr);
     EXPECT_EQ(PreviousHits().find("/a/tool"), nullptr);
@@ -77,7 +77,7 @@ TEST(HitReuse, PreviousHitsFindEveryPathOfALargeList) {
         const BinaryHit* found = previous.find("/t/" + std::to_string(i));
         ASSERT_NE(found, nullptr) << i;
         EXPECT_EQ(found->size, i);
-        EXPECT_EQ(found->archs, std::vector<std::string>{"x86_64"}) << i;
+        EXPECT_EQ(found->archs, ArchNames{"x86_64"}) << i;
     }
     for (const char* missing : {"/t/10000", "/t/-1", "/t/", "", "/t/00"})
         EXPECT_EQ(previous.find(missing), nullptr) << missing;

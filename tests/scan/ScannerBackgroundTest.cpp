@@ -202,7 +202,7 @@ TEST_F(ScannerBackgroundTest, AScanAskedDuringTheLoadWaitsForIt) {
     runUntilSettled(queue, scanner);
 
     ASSERT_EQ(scanner.allHits().size(), 1u);
-    EXPECT_EQ(scanner.allHits()[0].archs, std::vector<std::string>{"x86_64"});
+    EXPECT_EQ(scanner.allHits()[0].archs, ArchNames{"x86_64"});
     // The load is published whole before the scan starts.
     const auto loaded = std::find(fields.begin(), fields.end(), F::lastScanDate);
     const auto started = std::find(fields.begin(), fields.end(), F::scanning);

@@ -163,11 +163,11 @@ TEST_F(ScannerTest, RescanReusesThePreviousHits) {
     ASSERT_TRUE(writeFileAtomically(cacheFile, encodeScanFile(*file)));
 
     auto reloaded = makeScanner();
-    EXPECT_EQ(reloaded->allHits()[0].archs, std::vector<std::string>{"ppc"});
+    EXPECT_EQ(reloaded->allHits()[0].archs, ArchNames{"ppc"});
     reloaded->startScan({tree.path().string()});
     runUntilIdle(queue, *reloaded);
     ASSERT_EQ(reloaded->allHits().size(), 1u);
-    EXPECT_EQ(reloaded->allHits()[0].archs, std::vector<std::string>{"ppc"});
+    EXPECT_EQ(reloaded->allHits()[0].archs, ArchNames{"ppc"});
 }
 
 TEST_F(ScannerTest, LoadsOnlyCacheFilesOfVersionThreeOrLater) {
@@ -412,7 +412,7 @@ TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
     ASSERT_TRUE(loaded.saved);
     EXPECT_EQ(encodeScanFile(*seeded.saved), encodeScanFile(*loaded.saved));
     for (const auto& hit : seeded.hits)
-        if (hit.path == tool) EXPECT_EQ(hit.archs, std::vector<std::string>{"ppc"});
+        if (hit.path == tool) EXPECT_EQ(hit.archs, ArchNames{"ppc"});
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(Walk, RecordsNamesAndAttributesOfEachHit) {
     ASSERT_EQ(sink.hits.size(), 1u);
     const auto& hit = sink.hits[0];
     EXPECT_EQ(hit.path, path);
-    EXPECT_EQ(hit.archs, std::vector<std::string>{"x86_64"});
+    EXPECT_EQ(hit.archs, ArchNames{"x86_64"});
     EXPECT_EQ(hit.size, 132);
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -214,9 +214,7 @@ TEST(Walk, ReusesUnchangedFilesAndRereadsChangedOnes) {
     previous.hits = PreviousHits(cached);
     const auto second = walk({dir.path().string()}, previous);
     for (const auto& hit : second.hits)
-        EXPECT_EQ(hit.archs, hit.path == same ? std::vector<std::string>{"ppc"}
-                                              : std::vector<std::string>{"x86_64"})
-            << hit.path;
+        EXPECT_EQ(hit.archs, hit.path == same ? ArchNames{"ppc"} : ArchNames{"x86_64"}) << hit.path;
 }
 
 }  // namespace

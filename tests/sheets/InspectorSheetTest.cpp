@@ -12,7 +12,7 @@ namespace morvane {
 namespace {
 
 TEST(InspectedFiles, GivenHitsInAndBesideTheRootWeShouldListOnlyThoseInsideSortedByPath) {
-    const auto hit = [](std::string path, std::vector<std::string> archs) {
+    const auto hit = [](std::string path, ArchNames archs) {
         return BinaryHit{std::move(path), std::move(archs)};
     };
     const std::vector<BinaryHit> hits = {

@@ -23,7 +23,7 @@ namespace {
 struct RealBinary {
     const char* package;
     const char* file;
-    ArchSet archs;
+    ArchNames archs;
     SignInfo signature;
 };
 

@@ -120,7 +120,7 @@ class ContentViewFixture : public ::testing::Test {
             std::move(settings));
     }
 
-    [[nodiscard]] static BinaryHit hit(std::string path, std::vector<std::string> archs) {
+    [[nodiscard]] static BinaryHit hit(std::string path, ArchNames archs) {
         BinaryHit h;
         h.path = std::move(path);
         h.archs = std::move(archs);

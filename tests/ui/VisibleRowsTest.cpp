@@ -15,7 +15,7 @@ struct RowValues {
     Fix fix = Fix::manual;
     int hitCount = 1;
     double ctime = 0;
-    std::vector<std::string> archs = {"x86_64"};
+    ArchNames archs = {"x86_64"};
 };
 
 BundleGroup row(const RowValues& values) {

@@ -245,8 +245,7 @@ TEST_F(ResultsTableTest, GivenManyNewRowsWeShouldShowThemInOrderOnceTheirKeysAre
     for (std::size_t i = 0; i < intelTools + universalTools; ++i) {
         const bool universal = i >= intelTools;
         file.hits.push_back(hit(dir / ("usr/local/bin/tool " + std::to_string(i)),
-                                universal ? std::vector<std::string>{"arm64", "x86_64"}
-                                          : std::vector<std::string>{"x86_64"}));
+                                universal ? ArchNames{"arm64", "x86_64"} : ArchNames{"x86_64"}));
     }
     dir.write(relative(cacheFile), encodeScanFile(file));
     const std::string tool = dir / "usr/local/bin/tool 7";

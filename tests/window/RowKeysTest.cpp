@@ -12,8 +12,8 @@
 namespace morvane {
 namespace {
 
-BundleGroup group(std::string root, Category category, Fix fix,
-                  std::vector<std::vector<std::string>> archs, double created = 0) {
+BundleGroup group(std::string root, Category category, Fix fix, std::vector<ArchNames> archs,
+                  double created = 0) {
     BundleGroup g;
     g.root = std::move(root);
     g.category = category;
