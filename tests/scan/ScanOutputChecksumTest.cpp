@@ -92,15 +92,18 @@ std::string hitsText(const HitList& hits) {
 }
 
 // The CSV's lines sorted, without the "created" column (the seventh; the seeded names hold no
-// comma).
+// comma, but a list of CPU names in quotes does).
 std::string portableCsv(const std::string& csv) {
     std::vector<std::string> lines;
     for (const auto& line : sortedLines(csv)) {
         std::string kept;
         std::size_t field = 0;
+        bool quoted = false;
         for (const char c : line) {
-            if (c == ',') ++field;
-            if (field != 6 || c == ',') kept += c;
+            if (c == '"') quoted = !quoted;
+            const bool separator = c == ',' && !quoted;
+            if (separator) ++field;
+            if (field != 6 || separator) kept += c;
         }
         lines.push_back(std::move(kept));
     }
@@ -245,7 +248,7 @@ TEST_F(ScanOutputChecksumTest, SeededTreeGivesTheSameHitsRowsAndCsv) {
                 const auto csv = canonical(portableCsv(scanner->csvText()));
                 EXPECT_EQ(checksum(rows), intelOnly ? "5f390b65bcb5cb2d" : "69cc0c33d6eb152d")
                     << rows;
-                EXPECT_EQ(checksum(csv), intelOnly ? "12dce83815b17779" : "4dc9b2c211a03c7e")
+                EXPECT_EQ(checksum(csv), intelOnly ? "105b5233cf5d3908" : "98d99bad66b78f62")
                     << csv;
             }
         }
