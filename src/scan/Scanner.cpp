@@ -343,9 +343,12 @@ void Scanner::replaceHits(HitList hits) {
 }
 
 // Shared with saves and rebuilds under way, so they take it without a copy; a change while one of
-// them still reads it changes a copy.
+// them still reads it changes a copy. The count is read through a weak pointer's lock, an
+// acquiring step (use_count() alone is a relaxed read), so the reads of a holder that let go of it
+// on its own thread happen before a change made in place.
 SignatureMap& Scanner::changeSignatures() {
-    if (signatures_.use_count() > 1) signatures_ = std::make_shared<SignatureMap>(*signatures_);
+    if (std::weak_ptr<const SignatureMap>(signatures_).lock().use_count() > 2)
+        signatures_ = std::make_shared<SignatureMap>(*signatures_);
     return *signatures_;
 }
 
