@@ -250,7 +250,16 @@ void Scanner::setIntelOnly(bool intelOnly) {
 
 void Scanner::lookupMissingSignatures() {
     if (!settings_.signInfoLookup) return;
-    lookUpSignatures(missingSignatureRoots(groups(), *signatures_));
+    auto missing = std::exchange(unsignedRoots_, std::nullopt);
+    if (!missing) {
+        lookUpSignatures(missingSignatureRoots(groups(), *signatures_));
+        return;
+    }
+    // Signatures only gain entries, so the roots looked up since are all that can have left.
+    if (missing->version != signaturesVersion_)
+        std::erase_if(missing->roots,
+                      [this](const std::string& root) { return signatures_->contains(root); });
+    lookUpSignatures(std::move(missing->roots));
 }
 
 void Scanner::lookUpSignatures(std::vector<std::string> roots) {
@@ -299,34 +308,56 @@ void Scanner::regroupThen(std::function<void()> then) {
     regroupPending_ = true;
     appendedSinceRegroup_.clear();
     const auto generation = ++regroupGeneration_;
-    lane_.run([hits = allHits_, intelOnly = intelOnly_, signatures = sharedSignatures(), generation,
-               queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)]() mutable {
+    lane_.run([hits = allHits_, intelOnly = intelOnly_, signatures = sharedSignatures(),
+               version = signaturesVersion_, findUnsigned = bool(settings_.signInfoLookup),
+               generation, queue = &mainQueue_, scanner = this,
+               alive = std::weak_ptr<int>(alive_)]() mutable {
         RowIndex rows;
         rows.rebuild(hits, intelOnly, *signatures);
-        (void)rows.rows();  // new rows take their places here rather than at the first read
-        hits = {};          // let go before the main thread hears of it
-        queue->post([scanner, alive, generation, rows = std::move(rows)]() mutable {
-            if (!alive.expired()) scanner->publishRegroup(generation, std::move(rows));
+        // New rows take their places here rather than at the first read.
+        const auto& groups = rows.rows();
+        std::optional<UnsignedRoots> unsignedRoots;
+        if (findUnsigned)
+            unsignedRoots = UnsignedRoots{missingSignatureRoots(groups, *signatures), version};
+        hits = {};  // let go before the main thread hears of it
+        signatures.reset();
+        queue->post([scanner, alive, generation, rows = std::move(rows),
+                     unsignedRoots = std::move(unsignedRoots)]() mutable {
+            if (!alive.expired())
+                scanner->publishRegroup(generation, std::move(rows), std::move(unsignedRoots));
         });
     });
 }
 
 // Also supersedes a rebuild under way: what waits on it runs now.
 void Scanner::rebuildNow() {
-    rows_.rebuild(allHits_, intelOnly_, *signatures_);
+    RowIndex rows;
+    rows.rebuild(allHits_, intelOnly_, *signatures_);
+    replaceRows(std::move(rows));
     rowsStale_ = false;
     ++regroupGeneration_;
     appendedSinceRegroup_.clear();
     finishRegroup();
 }
 
-void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows) {
+void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows,
+                             std::optional<UnsignedRoots> unsignedRoots) {
     if (generation != regroupGeneration_) return;  // superseded
-    rows_ = std::move(rows);
+    replaceRows(std::move(rows));
+    // Batches that came meanwhile may bring roots the lane did not see.
+    if (appendedSinceRegroup_.empty()) unsignedRoots_ = std::move(unsignedRoots);
     for (auto& batch : appendedSinceRegroup_)
         rows_.append(std::move(batch), intelOnly_, *signatures_);
     appendedSinceRegroup_.clear();
     finishRegroup();
+}
+
+// Freeing the rows of a large list takes the main thread tens of milliseconds, so they are let go
+// on the lane, behind the work already handed to it.
+void Scanner::replaceRows(RowIndex rows) {
+    auto old = std::make_shared<RowIndex>(std::exchange(rows_, std::move(rows)));
+    unsignedRoots_.reset();
+    lane_.run([old = std::move(old)]() mutable { old.reset(); });
 }
 
 void Scanner::finishRegroup() {
@@ -347,12 +378,21 @@ void Scanner::replaceHits(HitList hits) {
 // acquiring step (use_count() alone is a relaxed read), so the reads of a holder that let go of it
 // on its own thread happen before a change made in place.
 SignatureMap& Scanner::changeSignatures() {
+    ++signaturesVersion_;
     if (std::weak_ptr<const SignatureMap>(signatures_).lock().use_count() > 2)
         signatures_ = std::make_shared<SignatureMap>(*signatures_);
     return *signatures_;
 }
 
 std::shared_ptr<const SignatureMap> Scanner::sharedSignatures() const { return signatures_; }
+
+// A loaded map may lack entries of the one it replaces: roots found unsigned before are no guide.
+void Scanner::replaceSignatures(SignatureMap signatures) {
+    signatures_ = std::make_shared<SignatureMap>(std::move(signatures));
+    ++signaturesVersion_;
+    unsignedRoots_.reset();
+    notify(ScannerField::signatures);
+}
 
 bool Scanner::isAppleSigned(const std::string& root) const {
     return morvane::isAppleSigned(*signatures_, root);
@@ -416,8 +456,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
     notify(ScannerField::lastRoots);
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
-    signatures_ = std::make_shared<SignatureMap>(std::move(file->signatures));
-    notify(ScannerField::signatures);
+    replaceSignatures(std::move(file->signatures));
     if (std::exchange(saveAfterLoad_, false)) saveCache();
     regroupThen([this] {
         rebuildBundleIndex();
@@ -434,8 +473,7 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
         return;
     }
     mergeSignatures(file->signatures, *signatures_);  // entries looked up since are newer
-    signatures_ = std::make_shared<SignatureMap>(std::move(file->signatures));
-    notify(ScannerField::signatures);
+    replaceSignatures(std::move(file->signatures));
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
     if (!settings_.signInfoLookup) {
@@ -562,6 +600,7 @@ void Scanner::publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t ex
     }
     // The rebuild under way needs the batch again when it is published; else the rows take it.
     if (regroupPending_) appendedSinceRegroup_.push_back(*batch);
+    unsignedRoots_.reset();
     rows_.append(std::move(*batch), intelOnly_, *signatures_);
     notify(ScannerField::groups);
 }

@@ -160,6 +160,12 @@ class Scanner final : public ScannerTrash {
 
   private:
     class PostingSink;
+    // The roots of rows rebuilt on the lane that had no signature there, in the rows' order, and
+    // the version of the signatures they were checked against.
+    struct UnsignedRoots {
+        std::vector<std::string> roots;
+        std::uint64_t version = 0;
+    };
 
     void loadCache();
     void loadPlainFiles();
@@ -171,7 +177,9 @@ class Scanner final : public ScannerTrash {
     void startScanAfterLoad();
     void regroupThen(std::function<void()> then);
     void rebuildNow();
-    void publishRegroup(std::uint64_t generation, RowIndex rows);
+    void replaceRows(RowIndex rows);
+    void publishRegroup(std::uint64_t generation, RowIndex rows,
+                        std::optional<UnsignedRoots> unsignedRoots);
     void finishRegroup();
     void replaceHits(HitList hits);
     void retireTask();
@@ -183,6 +191,7 @@ class Scanner final : public ScannerTrash {
     void publishScanEnd();
     void rebuildBundleIndex();
     SignatureMap& changeSignatures();
+    void replaceSignatures(SignatureMap signatures);
     [[nodiscard]] std::shared_ptr<const SignatureMap> sharedSignatures() const;
     void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
     void joinTrashRuns();
@@ -217,6 +226,10 @@ class Scanner final : public ScannerTrash {
     std::vector<std::string> trashedDuringScan_;
     bool walkPublishing_ = false;
     std::shared_ptr<SignatureMap> signatures_ = std::make_shared<SignatureMap>();
+    std::uint64_t signaturesVersion_ = 0;  // counts the changes of signatures_
+    // Of the rows as the lane rebuilt them, so the next lookup need not go through every row here;
+    // none once the rows have changed or the signatures were replaced since.
+    std::optional<UnsignedRoots> unsignedRoots_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
     std::int64_t foundCount_ = 0;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <numeric>
 
 #include "platform/WholeFile.hpp"
@@ -251,6 +252,145 @@ TEST_F(ScannerBackgroundTest, RowsRebuiltInTheBackgroundMatchAnInlineRebuild) {
     const auto background = rowsOf(0);
     ASSERT_EQ(inline_.size(), 50u);
     EXPECT_EQ(background, inline_);
+}
+
+// The roots each of a Scanner's lookup runs was asked for, in the order asked.
+class RecordedLookups {
+  public:
+    // Answers "unsigned" for every root; the first call for `gate` waits until open().
+    SignInfoLookup lookup(std::string gate = {}) {
+        gate_ = std::move(gate);
+        return [this](const std::string& root) {
+            {
+                std::lock_guard lock(mutex_);
+                const auto id = std::this_thread::get_id();
+                auto run = std::find(threads_.begin(), threads_.end(), id);
+                if (run == threads_.end()) {
+                    threads_.push_back(id);
+                    runs_.emplace_back();
+                    run = threads_.end() - 1;
+                }
+                runs_[static_cast<std::size_t>(run - threads_.begin())].push_back(root);
+            }
+            if (root == gate_ && !gatePassed_.exchange(true)) opened_.wait();
+            return SignInfo{false, "unsigned"};
+        };
+    }
+    void open() { open_.set_value(); }
+    // Runs after this are new runs, though the system may give their threads an ended one's id.
+    void runsEnded() {
+        std::lock_guard lock(mutex_);
+        threads_.assign(threads_.size(), std::thread::id{});
+    }
+    // One list per run (per lookup thread), in the order the runs began.
+    [[nodiscard]] std::vector<std::vector<std::string>> runs() {
+        std::lock_guard lock(mutex_);
+        return runs_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::thread::id> threads_;
+    std::vector<std::vector<std::string>> runs_;
+    std::string gate_;
+    std::atomic<bool> gatePassed_ = false;
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+std::string appRoot(const std::string& kind, int i) {
+    return "/nowhere/" + kind + std::to_string(i) + ".app";
+}
+
+// A cache of legacy-only rows, shown with the switch on, and arm64-only rows, shown with it off,
+// one after the other; the first `signedLegacy` legacy rows have a signature.
+void writeLegacyAndNativeCache(const std::string& cacheFile, int each, int signedLegacy) {
+    ScanFile file;
+    file.version = currentCacheVersion;
+    file.date = 700000000;
+    for (int i = 0; i < each; ++i) {
+        file.hits.push_back({appRoot("Legacy", i) + "/Contents/MacOS/t", {"x86_64"}, 4096, 1, 1});
+        file.hits.push_back({appRoot("Native", i) + "/Contents/MacOS/t", {"arm64"}, 4096, 1, 1});
+    }
+    for (int i = 0; i < signedLegacy; ++i)
+        file.signatures.try_emplace(appRoot("Legacy", i), SignInfo{false, "Vendor"});
+    ASSERT_TRUE(writeFileAtomically(cacheFile, encodeScanFile(file)));
+}
+
+// Given a cache whose rows lack some signatures, the roots looked up after the load and after
+// "Intel-only" off, and every publication on the way, must be the same whether the rows are
+// rebuilt on the lane (which then also finds the roots without a signature) or on the main
+// thread.
+TEST_F(ScannerBackgroundTest, LookupsAfterARebuildOnTheLaneAskWhatAnInlineRebuildAsks) {
+    constexpr int each = 30;
+    struct Case {
+        const char* name;
+        int signedLegacy;
+        std::size_t runs;  // the load's, unless every legacy row is signed, and the switch's
+    };
+    for (const Case& c : {Case{"none signed", 0, 2}, Case{"some signed", 12, 2},
+                          Case{"every legacy row signed", each, 1}}) {
+        const auto run = [&](std::size_t backgroundFrom) {
+            writeLegacyAndNativeCache(cacheFile, each, c.signedLegacy);  // a run saves its own
+            RecordedLookups lookups;
+            ScannerSettings settings;
+            settings.cacheFile = cacheFile;
+            settings.signInfoLookup = lookups.lookup();
+            settings.backgroundLoadBytes = 0;  // published after the observer is in
+            settings.backgroundRegroupHits = backgroundFrom;
+            std::vector<F> fields;
+            Scanner scanner(queue, std::move(settings));
+            scanner.addObserver([&](F field) { fields.push_back(field); });
+            runUntilSettled(queue, scanner);
+            lookups.runsEnded();
+            scanner.setIntelOnly(false);
+            runUntilSettled(queue, scanner);
+            return std::pair{lookups.runs(), fields};
+        };
+        const auto onTheLane = run(0);
+        const auto inline_ = run(std::numeric_limits<std::size_t>::max());
+        EXPECT_EQ(onTheLane.first, inline_.first) << c.name;
+        EXPECT_EQ(onTheLane.second, inline_.second) << c.name;
+        ASSERT_EQ(onTheLane.first.size(), c.runs) << c.name;
+        EXPECT_EQ(onTheLane.first.back().size(), static_cast<std::size_t>(each))
+            << c.name << ": the native rows, once each";
+    }
+}
+
+// Given signatures merged between the lane's copy of them and the publication of its rows (a
+// lookup run publishes every 40 roots), the next run must leave out the roots they brought and
+// ask for every other row without a signature, in the rows' order.
+TEST_F(ScannerBackgroundTest, RootsLookedUpDuringARebuildOnTheLaneAreNotAskedAgain) {
+    constexpr int each = 60;
+    constexpr int published = static_cast<int>(signaturePublicationInterval);
+    writeLegacyAndNativeCache(cacheFile, each, 0);
+    RecordedLookups lookups;
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    // The load's run publishes its first 40 roots, then waits at the next.
+    settings.signInfoLookup = lookups.lookup(appRoot("Legacy", published));
+    settings.backgroundRegroupHits = 0;
+    Scanner scanner(queue, std::move(settings));
+    while (!scanner.lookingUpSignatures()) queue.runNextWhenPosted();
+    queue.waitUntilPending(1);    // the run's first publication
+    scanner.setIntelOnly(false);  // the lane takes the signatures without those 40 roots
+    queue.runNextWhenPosted();    // they are merged
+    ASSERT_EQ(scanner.signatures().size(), signaturePublicationInterval);
+    while (scanner.preparing()) queue.runNextWhenPosted();  // the rows, and the second run
+    lookups.open();
+    runUntilSettled(queue, scanner);
+
+    std::vector<std::string> expected;
+    for (const auto& group : scanner.groups()) expected.push_back(group.root);
+    std::erase_if(expected, [&](const std::string& root) {
+        for (int i = 0; i < published; ++i)
+            if (root == appRoot("Legacy", i)) return true;
+        return false;
+    });
+    const auto runs = lookups.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], expected);
+    EXPECT_EQ(runs[1].size(), static_cast<std::size_t>(2 * each - published));
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ public:
     void repost(std::deque<std::function<void()>> taken) {
         for (auto& work : taken) post(std::move(work));
     }
+    // Waits until at least `count` units wait to be run.
+    void waitUntilPending(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this, count] { return pending_.size() >= count; });
+    }
     [[nodiscard]] std::size_t pendingCount() {
         std::lock_guard lock(mutex_);
         return pending_.size();
