@@ -1,9 +1,12 @@
 #include "cli/Output.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "export/CsvText.hpp"
 #include "model/JsonWriter.hpp"
 #include "scan/ParallelParts.hpp"
 
@@ -16,6 +19,28 @@ constexpr unsigned char firstPrintable = 0x20;
 constexpr unsigned char deleteCharacter = 0x7f;
 // Room for one record's architectures and separators, to size the text once.
 constexpr std::size_t typicalArchsLength = 16;
+// Text is handed on once about this much has gathered: few writes, and little held at a time.
+constexpr std::size_t partBytes = 64 * 1024;
+// Blocks of hits written per thread between two hand-overs, so no thread waits long for others.
+constexpr std::size_t blocksPerThread = 2;
+
+// Gathers text and hands it on to the writer a part at a time.
+class PartBuffer {
+  public:
+    explicit PartBuffer(const PartWriter& write) : write_(write) {}
+    std::string& text() { return text_; }
+    // Hands the text on once a part's worth has gathered; false when that write failed.
+    [[nodiscard]] bool flushWhenFull() { return text_.size() < partBytes || flush(); }
+    [[nodiscard]] bool flush() {
+        const bool written = text_.empty() || write_(text_);
+        text_.clear();
+        return written;
+    }
+
+  private:
+    const PartWriter& write_;
+    std::string text_;
+};
 
 // The letter of the escapes that have one; 0 for every other byte.
 char escapeLetter(char c) {
@@ -83,19 +108,34 @@ std::string hitRecords(const HitBlock& hits, bool nullTerminated) {
     return text;
 }
 
-// The records of every hit in discovery order, the blocks of hits written on `threads` threads.
-std::string hitsText(const Scanner& scanner, bool nullTerminated, unsigned threads) {
+// The records of every hit in discovery order, the blocks of hits made on `threads` threads a
+// round at a time and written in order.
+bool writeHits(const Scanner& scanner, bool nullTerminated, unsigned threads,
+               const PartWriter& write) {
     const auto& blocks = scanner.allHits().blocks();
-    std::vector<std::string> texts(blocks.size());
-    runInParallel(blocks.size(), threads, [&](std::size_t block) {
-        texts[block] = hitRecords(*blocks[block], nullTerminated);
-    });
-    std::size_t length = 0;
-    for (const auto& part : texts) length += part.size();
-    std::string text;
-    text.reserve(length);
-    for (const auto& part : texts) text += part;
-    return text;
+    const unsigned pool =
+        threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t round = pool * blocksPerThread;
+    std::vector<std::string> texts;
+    for (std::size_t first = 0; first < blocks.size(); first += round) {
+        texts.assign(std::min(round, blocks.size() - first), {});
+        runInParallel(texts.size(), threads, [&](std::size_t i) {
+            texts[i] = hitRecords(*blocks[first + i], nullTerminated);
+        });
+        for (const auto& text : texts)
+            if (!write(text)) return false;
+    }
+    return true;
+}
+
+bool writeCsv(const Scanner& scanner, const PartWriter& write) {
+    PartBuffer buffer(write);
+    buffer.text() += csvHeader;
+    for (const auto& group : scanner.groups()) {
+        appendCsvRow(buffer.text(), group, scanner.signatures());
+        if (!buffer.flushWhenFull()) return false;
+    }
+    return buffer.flush();
 }
 
 void appendField(std::string& out, std::string_view key, std::string_view text) {
@@ -130,31 +170,33 @@ void appendRow(std::string& out, const BundleGroup& group, const SignInfo* signa
 }
 
 // The rows with their hits, written like the cache so odd path bytes keep the JSON valid.
-std::string rowsJson(const Scanner& scanner) {
-    std::string out = "[";
+bool writeRowsJson(const Scanner& scanner, const PartWriter& write) {
+    PartBuffer buffer(write);
+    buffer.text() += '[';
     const auto& groups = scanner.groups();
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0) buffer.text() += ',';
         const auto signature = scanner.signatures().find(groups[i].root);
-        appendRow(out, groups[i],
+        appendRow(buffer.text(), groups[i],
                   signature == scanner.signatures().end() ? nullptr : &signature->second);
+        if (!buffer.flushWhenFull()) return false;
     }
-    out += "]\n";
-    return out;
+    buffer.text() += "]\n";
+    return buffer.flush();
 }
 
 }  // namespace
 
-std::string renderOutput(const Scanner& scanner, const Options& options) {
+bool writeScanOutput(const Scanner& scanner, const Options& options, const PartWriter& write) {
     switch (options.format) {
         case OutputFormat::csv:
-            return scanner.csvText();
+            return writeCsv(scanner, write);
         case OutputFormat::hits:
-            return hitsText(scanner, options.nullTerminated, options.threads);
+            return writeHits(scanner, options.nullTerminated, options.threads, write);
         case OutputFormat::json:
-            return rowsJson(scanner);
+            return writeRowsJson(scanner, write);
     }
-    return {};
+    return true;
 }
 
 }  // namespace morvane::cli

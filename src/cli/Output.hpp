@@ -1,13 +1,14 @@
 #pragma once
 
-#include <string>
-
 #include "cli/Options.hpp"
+#include "platform/WholeFile.hpp"
 #include "scan/Scanner.hpp"
 
 namespace morvane::cli {
 
-// The text a finished scan prints in the format the options choose.
-[[nodiscard]] std::string renderOutput(const Scanner& scanner, const Options& options);
+// Hands the text a finished scan prints, in the format the options choose, to `write` in parts
+// of bounded size, so a large scan's text is never held whole; false as soon as a write fails.
+[[nodiscard]] bool writeScanOutput(const Scanner& scanner, const Options& options,
+                                   const PartWriter& write);
 
 }  // namespace morvane::cli

@@ -46,30 +46,30 @@ std::string failure(const std::string& what, int error) {
 }
 
 std::optional<std::string> writeToDescriptor(int fd, const std::string& what,
-                                             const std::string& text) {
-    if (writeAll(fd, text)) return std::nullopt;
+                                             const PartMaker& fill) {
+    if (fill([fd](std::string_view part) { return writeAll(fd, part); })) return std::nullopt;
     return failure(what, errno);
 }
 
 // A link to a regular file is followed, so that the file it names is replaced, not the link.
-std::optional<std::string> writeToPath(const std::string& target, const std::string& text) {
+std::optional<std::string> writeToPath(const std::string& target, const PartMaker& fill) {
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) return failure(target, errno);
-        if (writeFileAtomically(target, text)) return std::nullopt;
+        if (writeFileAtomically(target, fill)) return std::nullopt;
         return failure(target, errno);
     }
     if (S_ISREG(info.st_mode)) {
         std::error_code error;
         const auto resolved = std::filesystem::canonical(target, error);
         if (error) return failure(target, error.value());
-        if (writeFileAtomically(resolved.string(), text)) return std::nullopt;
+        if (writeFileAtomically(resolved.string(), fill)) return std::nullopt;
         return failure(target, errno);
     }
     if (S_ISDIR(info.st_mode)) return failure(target, EISDIR);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure(target, errno);
-    auto written = writeToDescriptor(fd, target, text);
+    auto written = writeToDescriptor(fd, target, fill);
     if (::close(fd) != 0 && !written) written = failure(target, errno);
     return written;
 }
@@ -78,9 +78,14 @@ std::optional<std::string> writeToPath(const std::string& target, const std::str
 
 std::optional<std::string> writeOutput(const std::optional<std::string>& target,
                                        const std::string& text) {
-    if (!target) return writeToDescriptor(STDOUT_FILENO, "the output", text);
-    if (const auto fd = namedDescriptor(*target)) return writeToDescriptor(*fd, *target, text);
-    return writeToPath(*target, text);
+    return writeOutput(target, [&text](const PartWriter& write) { return write(text); });
+}
+
+std::optional<std::string> writeOutput(const std::optional<std::string>& target,
+                                       const PartMaker& fill) {
+    if (!target) return writeToDescriptor(STDOUT_FILENO, "the output", fill);
+    if (const auto fd = namedDescriptor(*target)) return writeToDescriptor(*fd, *target, fill);
+    return writeToPath(*target, fill);
 }
 
 }  // namespace morvane::cli

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/WholeFile.hpp"
+
 namespace morvane::cli {
 
 // Writes the whole text where -o points, or to standard output when `target` is absent.
@@ -12,5 +14,8 @@ namespace morvane::cli {
 // atomically, so a failed write leaves the previous file whole. The message when it failed.
 [[nodiscard]] std::optional<std::string> writeOutput(const std::optional<std::string>& target,
                                                      const std::string& text);
+// The same for a text made part by part, which is then never held whole.
+[[nodiscard]] std::optional<std::string> writeOutput(const std::optional<std::string>& target,
+                                                     const PartMaker& fill);
 
 }  // namespace morvane::cli

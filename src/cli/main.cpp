@@ -112,7 +112,10 @@ int run(const Options& options) {
     });
     progress.finish();
 
-    if (const auto failure = writeOutput(options.outputFile, renderOutput(scanner, options))) {
+    const auto scanOutput = [&](const PartWriter& write) {
+        return writeScanOutput(scanner, options, write);
+    };
+    if (const auto failure = writeOutput(options.outputFile, scanOutput)) {
         std::cerr << "morvane-scan: " << *failure << "\n";
         endAfterSaves(scanner, exitOutputFailed);
     }

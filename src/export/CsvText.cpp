@@ -10,8 +10,6 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* header =
-    "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n";
 // Room in one line for all but the name and the path (each at most the root): the category,
 // fix, CPU names, flag, date and count with their quotes and commas, and a short vendor.
 constexpr std::size_t rowOverhead = 128;
@@ -55,7 +53,9 @@ void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendRow(std::string& out, const BundleGroup& group, const SignatureMap& signatures) {
+}  // namespace
+
+void appendCsvRow(std::string& out, const BundleGroup& group, const SignatureMap& signatures) {
     const auto signature = signatures.find(group.root);
     const bool hasSignature = signature != signatures.end();
     const double created = group.created();
@@ -79,8 +79,6 @@ void appendRow(std::string& out, const BundleGroup& group, const SignatureMap& s
     out += '\n';
 }
 
-}  // namespace
-
 void appendQuotedEscaped(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
@@ -102,12 +100,12 @@ std::string isoDateUtc(double referenceSeconds) {
 std::string csvText(const std::vector<BundleGroup>& groups, const SignatureMap& signatures) {
     // Sized once from above: a text that doubles as it grows holds up to three times its size
     // while it is copied, and the pages reserved but never written cost no memory.
-    std::size_t size = std::string_view(header).size();
+    std::size_t size = csvHeader.size();
     for (const auto& group : groups) size += 2 * group.root.size() + rowOverhead;
     std::string out;
     out.reserve(size);
-    out += header;
-    for (const auto& group : groups) appendRow(out, group, signatures);
+    out += csvHeader;
+    for (const auto& group : groups) appendCsvRow(out, group, signatures);
     return out;
 }
 

@@ -14,6 +14,12 @@ namespace morvane {
 [[nodiscard]] std::string csvText(const std::vector<BundleGroup>& groups,
                                   const SignatureMap& signatures);
 
+// The parts of that text, for a writer that never holds it whole: the header line, and the line
+// of one group.
+inline constexpr std::string_view csvHeader =
+    "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path\n";
+void appendCsvRow(std::string& out, const BundleGroup& group, const SignatureMap& signatures);
+
 // Appends `text` as one CSV field: every double quote doubled, the whole enclosed in double
 // quotes, so commas, quotes and line breaks stay inside the field.
 void appendQuotedEscaped(std::string& out, std::string_view text);

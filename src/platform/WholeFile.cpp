@@ -156,9 +156,10 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-bool fillTemporary(FileDescriptor& file, std::string_view bytes, mode_t mode) {
-    return writeAll(file.get(), bytes) && ::fchmod(file.get(), mode) == 0 &&
-           ::fsync(file.get()) == 0 && file.close();
+bool fillTemporary(FileDescriptor& file, const PartMaker& fill, mode_t mode) {
+    const PartWriter write = [&file](std::string_view part) { return writeAll(file.get(), part); };
+    return fill(write) && ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0 &&
+           file.close();
 }
 
 }  // namespace
@@ -196,6 +197,10 @@ bool isReplaceable(const std::string& path) {
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+    return writeFileAtomically(path, [bytes](const PartWriter& write) { return write(bytes); });
+}
+
+bool writeFileAtomically(const std::string& path, const PartMaker& fill) {
     if (!isReplaceable(path)) return false;
     const std::string folder = folderOf(path);
     Temporary temporary;
@@ -203,7 +208,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     if (file.get() < 0) return false;
     const mode_t mode = modeForReplacement(path);
     const bool replaced =
-        fillTemporary(file, bytes, mode) && ::rename(temporary.path.c_str(), path.c_str()) == 0;
+        fillTemporary(file, fill, mode) && ::rename(temporary.path.c_str(), path.c_str()) == 0;
     const int error = errno;
     if (!replaced) ::unlink(temporary.path.c_str());
     temporaryRegistry.remove(temporary.slot);

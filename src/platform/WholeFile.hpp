@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@ inline constexpr std::string_view temporaryFilePrefix = ".morvane-write-";
 // written and flushed to disk, then renamed over the target. On any failure the previous file is
 // left as it was, the temporary file is removed and false is returned with errno telling why.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Writes one part of a file; false, with errno telling why, when it could not.
+using PartWriter = std::function<bool(std::string_view part)>;
+// Content made part by part: hands every part to the writer it is given, in order, and returns
+// false as soon as the writer does (or when it fails itself, errno set).
+using PartMaker = std::function<bool(const PartWriter& write)>;
+// The same for content made part by part, which is then never held whole.
+[[nodiscard]] bool writeFileAtomically(const std::string& path, const PartMaker& fill);
 
 // From now on SIGINT, SIGTERM and SIGHUP first remove the temporary files writeFileAtomically is
 // writing, then end the process as the signal would have. A signal that is ignored stays so.

@@ -130,6 +130,44 @@ TEST_F(CliFormatsTest, OutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) 
     EXPECT_EQ(first, "category,bundle,vendor,fix,cpu,apple_signed,created,legacy_count,path");
 }
 
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Given far more rows than the output is written in at a time, the CSV and the JSON should hold
+// every row once, on standard output and in a file alike.
+TEST(CliRows, GivenManyRowsEachFormatShouldHoldEveryRowOnceWhereverItIsWritten) {
+    if (!test::havePython()) GTEST_SKIP() << "python3 is not available";
+    TempDir many;
+    TempDir out;
+    constexpr int count = 4'000;  // one row each, some 400 KB of CSV
+    for (int i = 0; i < count; ++i)
+        many.write("d" + std::to_string(i % 40) + "/tool" + std::to_string(i),
+                   thinMachO(0x01000007));
+    const auto csv = scan("--no-signatures " + many.path().string());
+    ASSERT_EQ(csv.status, 0);
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), count + 1);
+    ASSERT_EQ(scan("--no-signatures -o " + (out / "rows.csv") + " " + many.path().string()).status,
+              0);
+    EXPECT_EQ(contentOf(out / "rows.csv"), csv.out);
+    ASSERT_EQ(
+        scan("--no-signatures --format json -o " + (out / "rows.json") + " " + many.path().string())
+            .status,
+        0);
+    const std::string check = R"(
+import csv, io, json, sys
+count = int(sys.argv[3])
+rows = list(csv.DictReader(io.open(sys.argv[1], newline="")))
+assert sorted(r["bundle"] for r in rows) == sorted(f"tool{i}" for i in range(count)), len(rows)
+objects = json.load(open(sys.argv[2]))
+assert [o["root"] for o in objects] == [r["path"] for r in rows], len(objects)
+assert all(len(o["hits"]) == 1 for o in objects)
+)";
+    EXPECT_EQ(test::runPython(check, {out / "rows.csv", out / "rows.json", std::to_string(count)}),
+              0);
+}
+
 std::set<std::string> recordsOf(const std::string& text, char end) {
     std::set<std::string> records;
     std::size_t start = 0;

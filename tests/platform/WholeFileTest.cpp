@@ -72,6 +72,30 @@ TEST(WholeFileTest, givenAnExistingFile_weShouldReplaceItsContentAndKeepItsMode)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.csv"});
 }
 
+// Given content made part by part, we should write the parts in order; given a maker that fails
+// after some parts were written, we should keep the old file and leave no temporary file.
+TEST(WholeFileTest, givenContentInParts_weShouldReplaceTheFileOnlyWhenEveryPartWasMade) {
+    const test::TempDir folder;
+    const std::string target = folder.write("out.csv", "previous");
+    const std::string content = bigText(300 * 1024);
+    const auto parts = [&](std::size_t failAfter) {
+        return [&content, failAfter](const PartWriter& write) {
+            constexpr std::size_t partSize = 64 * 1024;
+            for (std::size_t at = 0, part = 0; at < content.size(); at += partSize, ++part) {
+                if (part == failAfter) return false;
+                if (!write(std::string_view(content).substr(at, partSize))) return false;
+            }
+            return true;
+        };
+    };
+    EXPECT_FALSE(writeFileAtomically(target, parts(2)));
+    EXPECT_EQ(readWholeFile(target), "previous");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.csv"});
+    ASSERT_TRUE(writeFileAtomically(target, parts(content.size())));
+    EXPECT_EQ(readWholeFile(target), content);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.csv"});
+}
+
 TEST(WholeFileTest, givenAParentThatIsARegularFile_weShouldFail) {
     const test::TempDir folder;
     const std::string blocker = folder.write("blocker", "x");
