@@ -43,6 +43,7 @@ void RowKeys::clear() {
     waiting_.clear();
     sorted_.clear();
     entries_.clear();
+    knownRoots_.clear();
     blocks_.clear();
     rows_.clear();
 }
@@ -64,6 +65,7 @@ std::optional<RowKeyJob> RowKeys::takeJob() {
 void RowKeys::addKeys(std::unique_ptr<RowKeyBlock> block) {
     if (!block || block->epoch != epoch_) return;
     jobOut_ = false;
+    for (const RowEntry& entry : block->entries) knownRoots_.add(entry.root);
     // The worker's index moves over node by node; a root that meanwhile got its keys another way
     // keeps them, and its node stays behind.
     entries_.merge(block->index);
@@ -169,7 +171,9 @@ bool RowKeys::matchEntries(const std::vector<BundleGroup>& groups) {
                               ? previous[next++]
                               : nullptr;
         if (!entry) {
-            const auto found = entries_.find(group.root);
+            // Most roots a publication brings are new: the filter passes them over unlooked-up.
+            const auto found =
+                knownRoots_.mayHold(group.root) ? entries_.find(group.root) : entries_.end();
             if (found == entries_.end()) {
                 waiting_.push_back(i);
                 continue;
@@ -243,7 +247,10 @@ void RowKeys::keysForWaiting(const std::vector<BundleGroup>& groups, const SortO
     for (std::size_t k = 0; k < job.rows.size(); ++k) {
         RowEntry* entry = &block->entries[k];
         const auto [place, added] = entries_.emplace(entry->root, entry);
-        if (!added) entry->presorted = false;  // a root the groups hold twice
+        if (added)
+            knownRoots_.add(entry->root);
+        else
+            entry->presorted = false;  // a root the groups hold twice
         const std::size_t position = job.rows[k].position;
         place->second->position = position;
         byPosition_[position] = place->second;

@@ -13,6 +13,7 @@
 #include "model/Fix.hpp"
 #include "ui/SortOrder.hpp"
 #include "window/CollationKeys.hpp"
+#include "window/RootFilter.hpp"
 #include "window/RowKeyJob.hpp"
 #include "window/RowSort.hpp"
 
@@ -82,6 +83,7 @@ class RowKeys {
     std::deque<CpuKind> cpuKinds_;  // never shrinks: jobs out point into it
     std::vector<std::unique_ptr<RowKeyBlock>> blocks_;
     RowEntryIndex entries_;              // by root, into blocks_
+    RootFilter knownRoots_;              // the roots of entries_, so most new ones skip a lookup
     std::vector<RowEntry*> byPosition_;  // by position in the groups last shown; null: waiting
     std::vector<Change> changed_;        // by position
     std::vector<std::size_t> waiting_;   // positions of the rows without keys
