@@ -76,6 +76,7 @@ std::vector<std::string> ApplicationFolders::standardFolders(const std::string& 
 RootsByIdentifier ApplicationFolders::rootsHolding(const std::set<std::string>& identifiers) const {
     RootsByIdentifier holders;
     if (identifiers.empty()) return holders;
+    const std::lock_guard lock(asking_);
     const auto consider = [&](const std::string& root) {
         const auto identifier = identifierOf(root);
         if (identifier && identifiers.contains(*identifier)) holders[*identifier].push_back(root);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,8 +14,8 @@ namespace morvane {
 // The applications in the applications folders, found by listing them: each folder's ".app"
 // entries and those of its subfolders (so /Applications/Old/Editor.app counts, but nothing
 // inside an application). Listed afresh on every question; an Info.plist is read again only
-// when it changed since it was last read (the question is asked while a sheet opens). Not for
-// use from two threads at once.
+// when it changed since it was last read (the question is asked while a sheet opens). The
+// windows' leftover searches share it, each on a thread of its own: one question at a time.
 class ApplicationFolders final : public BundleHolders {
   public:
     // The usual folders: /Applications and home + "/Applications".
@@ -42,6 +43,7 @@ class ApplicationFolders final : public BundleHolders {
 
     std::vector<std::string> folders_;
     const BundleInfo& bundleInfo_;
+    mutable std::mutex asking_;                                       // guards remembered_
     mutable std::unordered_map<std::string, Remembered> remembered_;  // by root
 };
 

@@ -4,14 +4,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "sheets/Labels.hpp"
-#include "sheets/Switch.hpp"
-#include "window/ElidedLabel.hpp"
+#include "sheets/LeftoverList.hpp"
 #include "window/Theme.hpp"
 
 namespace morvane {
@@ -25,12 +23,10 @@ constexpr int titleSize = 23;
 constexpr int summarySize = 16;
 constexpr int pathSize = 15;
 constexpr int headerSize = 17;
-constexpr int badgeSize = 12;
 constexpr int noteSize = 13;
 constexpr int itemsHeight = 170;
 constexpr int leftoversHeight = 150;
 constexpr int boxRowSpacing = 4;
-constexpr int badgeSpacing = 6;
 constexpr double boxFillOpacity = 0.04;
 
 const QString noteText = QStringLiteral(
@@ -41,12 +37,6 @@ void fill(QWidget& box) {
     QPalette palette = box.palette();
     palette.setColor(QPalette::Base, theme::primaryFill(palette, boxFillOpacity));
     box.setPalette(palette);
-}
-
-std::vector<std::string> pathsOf(const std::vector<Leftover>& leftovers) {
-    std::vector<std::string> paths;
-    for (const auto& leftover : leftovers) paths.push_back(leftover.path);
-    return paths;
 }
 
 }  // namespace
@@ -86,22 +76,12 @@ DeleteConfirmSheet::DeleteConfirmSheet(QWidget& window, ContentView& view)
     leftoverHeader_ = plainLabel({}, theme::listFont(headerSize), theme::primaryText(colors), this);
     layout->addWidget(leftoverHeader_);
 
-    leftoverBox_ = new QScrollArea(this);
-    leftoverBox_->setWidgetResizable(true);
-    leftoverBox_->setFrameShape(QFrame::NoFrame);
-    leftoverBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    leftoverBox_->setFixedHeight(leftoversHeight);
-    leftoverBox_->viewport()->setBackgroundRole(QPalette::Base);
-    leftoverBox_->viewport()->setAutoFillBackground(true);
-    fill(*leftoverBox_);
-    auto* rowsHolder = new QWidget;
-    rowsHolder->setAutoFillBackground(false);
-    leftoverRows_ = new QVBoxLayout(rowsHolder);
-    leftoverRows_->setContentsMargins(boxRowSpacing, boxRowSpacing, boxRowSpacing, boxRowSpacing);
-    leftoverRows_->setSpacing(boxRowSpacing);
-    leftoverRows_->addStretch();
-    leftoverBox_->setWidget(rowsHolder);
-    layout->addWidget(leftoverBox_);
+    // Drawn rows over a model, as for the items: a hundred applications leave hundreds of them.
+    leftoverList_ = new LeftoverList(
+        [&view](const std::string& path, bool on) { view.setLeftoverOn(path, on); }, this);
+    leftoverList_->setFixedHeight(leftoversHeight);
+    fill(*leftoverList_);
+    layout->addWidget(leftoverList_);
 
     note_ = plainLabel(noteText, theme::listFont(noteSize), theme::secondaryText(colors), this);
     note_->setWordWrap(true);
@@ -122,13 +102,14 @@ DeleteConfirmSheet::DeleteConfirmSheet(QWidget& window, ContentView& view)
     keep(observe(view, [this](ViewField field) {
         if (field == ViewField::selection) showItems();
         if (field == ViewField::leftovers) showLeftovers();
-        if (field == ViewField::removing) followRemoving();
+        if (field == ViewField::removing || field == ViewField::searchingLeftovers) followState();
     }));
     keep(observe(view.scanner(), [this](ScannerField field) {
         if (field == ScannerField::groups || field == ScannerField::signatures) showItems();
     }));
     showItems();
     showLeftovers();
+    followState();
 }
 
 std::string DeleteConfirmSheet::leftoverHeader(const std::vector<Leftover>& leftovers) {
@@ -142,24 +123,13 @@ std::string DeleteConfirmSheet::summaryText(std::size_t itemCount) {
            " will be moved to the Trash. You can restore them from the Trash until you empty it.";
 }
 
-Switch* DeleteConfirmSheet::leftoverSwitch(const std::string& path) const {
-    for (const auto& row : rows_)
-        if (row.path == path) return row.toggle;
-    return nullptr;
-}
-
-QWidget* DeleteConfirmSheet::leftoverRow(const std::string& path) const {
-    for (const auto& row : rows_)
-        if (row.path == path) return row.widget;
-    return nullptr;
-}
-
 // The moves run in the background; until they end nothing here can be pressed or switched.
-void DeleteConfirmSheet::followRemoving() {
+// Move to Trash also waits for the leftovers still being searched.
+void DeleteConfirmSheet::followState() {
     const bool idle = !view_.removing();
     cancel_->setEnabled(idle);
-    move_->setEnabled(idle);
-    leftoverBox_->setEnabled(idle);
+    move_->setEnabled(idle && !view_.searchingLeftovers());
+    leftoverList_->setEnabled(idle);
 }
 
 void DeleteConfirmSheet::showItems() {
@@ -173,57 +143,13 @@ void DeleteConfirmSheet::showItems() {
 
 void DeleteConfirmSheet::showLeftovers() {
     const auto leftovers = view_.leftovers();
-    std::vector<std::string> shown;
-    for (const auto& row : rows_) shown.push_back(row.path);
-    if (pathsOf(leftovers) != shown) rebuildLeftoverRows(leftovers);
-    for (std::size_t i = 0; i < leftovers.size(); ++i) {
-        const QSignalBlocker quiet(rows_[i].toggle);
-        rows_[i].toggle->setChecked(leftovers[i].on);
-    }
+    leftoverList_->setLeftovers(leftovers);
     leftoverHeader_->setText(QString::fromStdString(leftoverHeader(leftovers)));
     const bool any = !leftovers.empty();
     leftoverHeader_->setVisible(any);
-    leftoverBox_->setVisible(any);
+    leftoverList_->setVisible(any);
     note_->setVisible(any);
     fitToContent();
-}
-
-void DeleteConfirmSheet::rebuildLeftoverRows(const std::vector<Leftover>& leftovers) {
-    for (auto& row : rows_) delete row.widget;
-    rows_.clear();
-    for (const auto& leftover : leftovers) {
-        QWidget* row = leftoverRowWidget(leftover);
-        // Before the closing stretch, so the rows stay at the top of the box.
-        leftoverRows_->insertWidget(leftoverRows_->count() - 1, row);
-        rows_.push_back({leftover.path, row, row->findChild<Switch*>()});
-    }
-}
-
-QWidget* DeleteConfirmSheet::leftoverRowWidget(const Leftover& leftover) {
-    auto* row = new QWidget;
-    const QPalette colors = palette();
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(badgeSpacing);
-
-    auto* toggle = new Switch(row);
-    toggle->setChecked(leftover.on);
-    connect(toggle, &Switch::toggled, this,
-            [this, path = leftover.path](bool on) { view_.setLeftoverOn(path, on); });
-    layout->addWidget(toggle);
-    auto* path = new ElidedLabel(row);
-    path->setText(QString::fromStdString(leftover.path));
-    path->setFont(theme::listFont(pathSize));
-    path->setTextColor(theme::primaryText(colors));
-    path->setToolTip(path->text());
-    layout->addWidget(path);
-    if (leftover.fuzzy)
-        layout->addWidget(plainLabel(QStringLiteral("name match"), theme::listFont(badgeSize),
-                                     theme::systemColor(theme::SystemColor::orange, colors), row));
-    if (leftover.system)
-        layout->addWidget(plainLabel(QStringLiteral("admin"), theme::listFont(badgeSize),
-                                     theme::systemColor(theme::SystemColor::red, colors), row));
-    return row;
 }
 
 }  // namespace morvane

@@ -1,8 +1,15 @@
 #include "sheets/SheetPresenter.hpp"
 
+#include <QTimer>
+#include <chrono>
+
 namespace morvane {
 
 namespace {
+
+// How long the confirmation sheet waits for its leftovers before it appears without them: a
+// wait this short looks like no wait at all.
+constexpr std::chrono::milliseconds leftoverWait{200};
 
 // Hides the sheet at once and deletes it once control is back in the event loop: the sheet may
 // be closing from inside one of its own button clicks.
@@ -51,6 +58,9 @@ void SheetPresenter::follow(ViewField field) {
             return followInspector();
         case ViewField::showDeleteConfirm:
             return followDeleteConfirm();
+        case ViewField::searchingLeftovers:
+            if (!view_.searchingLeftovers()) showWaitingDeleteConfirm();
+            return;
         case ViewField::updateTarget:
             return followReinstall();
         case ViewField::showHelp:
@@ -75,12 +85,24 @@ void SheetPresenter::followInspector() {
               [this] { return new InspectorSheet(window_, view_, reveal_); });
 }
 
+// The leftovers are searched once per opening. The sheet appears when they are found, or after a
+// short wait without them, so that the layout does not jump as a quick search ends.
 void SheetPresenter::followDeleteConfirm() {
-    const bool opening = view_.showDeleteConfirm() && !deleteConfirm_;
-    showWhile(view_.showDeleteConfirm(), deleteConfirm_,
-              [this] { return new DeleteConfirmSheet(window_, view_); });
-    // The leftovers are searched once per opening, and the sheet shows what was found.
-    if (opening) view_.deleteSheetAppeared();
+    if (!view_.showDeleteConfirm()) return close(deleteConfirm_);
+    if (deleteConfirm_) return;
+    deleteConfirm_ = new DeleteConfirmSheet(window_, view_);
+    view_.deleteSheetAppeared();
+    if (!view_.searchingLeftovers()) {
+        deleteConfirm_->show();
+        return;
+    }
+    QTimer::singleShot(leftoverWait, deleteConfirm_.data(), [this, sheet = deleteConfirm_.data()] {
+        if (deleteConfirm_ == sheet) showWaitingDeleteConfirm();
+    });
+}
+
+void SheetPresenter::showWaitingDeleteConfirm() {
+    if (deleteConfirm_ && !deleteConfirm_->isVisible()) deleteConfirm_->show();
 }
 
 void SheetPresenter::followReinstall() {

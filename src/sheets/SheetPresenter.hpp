@@ -28,7 +28,8 @@ class SheetPresenter {
     SheetPresenter(const SheetPresenter&) = delete;
     SheetPresenter& operator=(const SheetPresenter&) = delete;
 
-    // The open sheets; null while closed.
+    // The open sheets; null while closed. The confirmation sheet is open, but not yet shown,
+    // while it waits a moment for its leftovers.
     [[nodiscard]] InspectorSheet* inspector() const { return inspector_; }
     [[nodiscard]] DeleteConfirmSheet* deleteConfirm() const { return deleteConfirm_; }
     [[nodiscard]] ReinstallSheet* reinstall() const { return reinstall_; }
@@ -40,6 +41,8 @@ class SheetPresenter {
     void follow(ViewField field);
     void followInspector();
     void followDeleteConfirm();
+    // Shows the confirmation sheet that was waiting for its leftovers.
+    void showWaitingDeleteConfirm();
     void followReinstall();
     template <typename Sheet, typename Make>
     void showWhile(bool open, QPointer<Sheet>& sheet, Make make);

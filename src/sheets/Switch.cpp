@@ -13,40 +13,39 @@ constexpr int trackHeight = 18;
 constexpr int knobInset = 2;
 constexpr double offTrackOpacity = 0.18;
 constexpr double disabledOpacity = 0.45;
+constexpr double focusRingWidth = 1.5;
+constexpr double knobEdgeWidth = 0.5;
 
 }  // namespace
 
-Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+QSize switchSize() { return {trackWidth, trackHeight}; }
 
-QSize Switch::sizeHint() const { return {trackWidth, trackHeight}; }
-
-void Switch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void drawSwitch(QPainter& painter, QPointF topLeft, SwitchLook look, const QPalette& palette) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(disabledOpacity);
+    if (!look.enabled) painter.setOpacity(painter.opacity() * disabledOpacity);
 
-    const QRectF track(0, (height() - trackHeight) / 2.0, trackWidth, trackHeight);
-    const QColor on = palette().color(QPalette::Highlight);
+    const QRectF track(topLeft, QSizeF(trackWidth, trackHeight));
+    const double radius = trackHeight / 2.0;
+    const QColor accent = palette.color(QPalette::Highlight);
+    const QColor offFill = theme::primaryFill(palette, offTrackOpacity);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? on : theme::primaryFill(palette(), offTrackOpacity));
-    painter.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+    painter.setBrush(look.on ? accent : offFill);
+    painter.drawRoundedRect(track, radius, radius);
 
     const double knob = trackHeight - 2 * knobInset;
-    const double knobX = isChecked() ? track.right() - knobInset - knob : track.left() + knobInset;
+    const double knobX = look.on ? track.right() - knobInset - knob : track.left() + knobInset;
     painter.setBrush(Qt::white);
-    painter.setPen(QPen(theme::primaryFill(palette(), offTrackOpacity), 0.5));
+    painter.setPen(QPen(offFill, knobEdgeWidth));
     painter.drawEllipse(QRectF(knobX, track.top() + knobInset, knob, knob));
 
-    if (hasFocus()) {
+    if (look.focused) {
+        const double inset = focusRingWidth / 2;
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(on, 1.5));
-        painter.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), trackHeight / 2.0,
-                                trackHeight / 2.0);
+        painter.setPen(QPen(accent, focusRingWidth));
+        painter.drawRoundedRect(track.adjusted(inset, inset, -inset, -inset), radius, radius);
     }
+    painter.restore();
 }
 
 }  // namespace morvane

@@ -1,18 +1,24 @@
 #pragma once
 
-#include <QAbstractButton>
+#include <QPalette>
+#include <QPointF>
+#include <QSize>
+
+class QPainter;
 
 namespace morvane {
 
-// An on/off switch: a rounded track with a knob, checked when on. Space and a click toggle it.
-class Switch final : public QAbstractButton {
-  public:
-    explicit Switch(QWidget* parent = nullptr);
-
-    [[nodiscard]] QSize sizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+// How an on/off switch is drawn: a rounded track with a knob, at the right end when on.
+struct SwitchLook {
+    bool on = false;
+    bool enabled = true;
+    bool focused = false;  // a ring in the accent colour
 };
+
+// The track's size.
+[[nodiscard]] QSize switchSize();
+
+// Draws the switch with its track's top-left corner at `topLeft`.
+void drawSwitch(QPainter& painter, QPointF topLeft, SwitchLook look, const QPalette& palette);
 
 }  // namespace morvane

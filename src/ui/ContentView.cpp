@@ -43,6 +43,7 @@ ContentView::ContentView(ContentViewServices services, ContentViewSettings setti
                windowScanner(std::move(settings.scanner), services.bundleInfo, *this)),
       acceptedDisclaimer_(services.preferences.boolValue(acceptedDisclaimerKey).value_or(false)),
       fontDelta_(storedFontDelta(services.preferences)),
+      leftoverLane_(settings.startThread),
       adminCleanup_(services.privilegedRunner, services.mainQueue,
                     std::move(settings.adminCleanup)),
       removalFlow_(*this, scanner_, services.authenticator, services.mainQueue, adminCleanup_),
@@ -198,20 +199,46 @@ void ContentView::acceptDisclaimer() {
 }
 
 void ContentView::deleteSheetAppeared() {
-    const auto recorded = scanner_.recordedBundles();
-    std::vector<const BundleHolders*> otherHolders = {recorded.get()};
-    if (services_.installedApplications) otherHolders.push_back(services_.installedApplications);
-    setLeftovers(
-        findLeftovers(deletableSelection(), leftoverFolders_, services_.bundleInfo, otherHolders));
+    const auto search = ++leftoverSearch_;
+    searchingLeftovers_ = true;
+    notify(ViewField::searchingLeftovers);
+    leftoverLane_.run([groups = deletableSelection(), folders = leftoverFolders_,
+                       &bundleInfo = services_.bundleInfo, recorded = scanner_.recordedBundles(),
+                       installed = services_.installedApplications, queue = &services_.mainQueue,
+                       view = this, alive = std::weak_ptr<int>(alive_), search] {
+        if (alive.expired()) return;  // the window closed before the search began
+        std::vector<const BundleHolders*> otherHolders = {recorded.get()};
+        if (installed) otherHolders.push_back(installed);
+        auto found = findLeftovers(groups, folders, bundleInfo, otherHolders);
+        queue->post([view, alive, search, found = std::move(found)]() mutable {
+            if (!alive.expired()) view->finishLeftoverSearch(search, std::move(found));
+        });
+    });
+}
+
+void ContentView::finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found) {
+    if (search != leftoverSearch_) return;
+    setLeftovers(std::move(found));
+    searchingLeftovers_ = false;
+    notify(ViewField::searchingLeftovers);
+}
+
+void ContentView::endLeftoverSearch() {
+    ++leftoverSearch_;
+    if (!searchingLeftovers_) return;
+    searchingLeftovers_ = false;
+    notify(ViewField::searchingLeftovers);
 }
 
 void ContentView::confirmRemoval() {
-    // A press that reaches a sheet already closed by the removal must not start another one.
-    if (showDeleteConfirm_) removalFlow_.confirmRemoval();
+    // A press that reaches a sheet already closed by the removal must not start another one, and
+    // a removal must not leave behind the leftovers still being searched.
+    if (showDeleteConfirm_ && !searchingLeftovers_) removalFlow_.confirmRemoval();
 }
 
 void ContentView::cancelDeleteConfirm() {
     if (removing_) return;
+    endLeftoverSearch();
     setShowDeleteConfirm(false);
     setLeftovers({});
 }
@@ -267,6 +294,7 @@ void ContentView::setRemoving(bool removing) {
 }
 
 void ContentView::closeRemovalSheet() {
+    endLeftoverSearch();
     setSelection({});
     setLeftovers({});
     setShowDeleteConfirm(false);

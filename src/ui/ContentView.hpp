@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,10 +23,12 @@
 #include "platform/Preferences.hpp"
 #include "platform/PrivilegedRunner.hpp"
 #include "platform/ProcessRunner.hpp"
+#include "platform/ThreadStart.hpp"
 #include "removal/AdminCleanup.hpp"
 #include "removal/Leftover.hpp"
 #include "removal/LeftoverFinder.hpp"
 #include "removal/RemovalFlow.hpp"
+#include "scan/BackgroundLane.hpp"
 #include "scan/Scanner.hpp"
 #include "ui/Clipboard.hpp"
 #include "ui/FolderPicker.hpp"
@@ -58,6 +62,7 @@ struct ContentViewSettings {
     AdminCleanupSettings adminCleanup;
     ReinstallSettings reinstall;
     LeftoverFolders leftoverFolders;
+    ThreadStarter startThread = startSystemThread;  // the leftover search's; tests make it fail
 };
 
 // The window's fields, as its observers hear of their assignment.
@@ -76,6 +81,7 @@ enum class ViewField {
     showAbout,
     showHelp,
     leftovers,
+    searchingLeftovers,
     inspectGroup,
     updateTarget,
     updateLog,
@@ -119,6 +125,8 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     [[nodiscard]] bool showAbout() const { return showAbout_; }
     [[nodiscard]] bool showHelp() const { return showHelp_; }
     [[nodiscard]] std::vector<Leftover> leftovers() const override { return leftovers_; }
+    // The confirmation sheet's leftovers are still being searched: Move to Trash waits for them.
+    [[nodiscard]] bool searchingLeftovers() const { return searchingLeftovers_; }
     [[nodiscard]] const std::optional<BundleGroup>& inspectGroup() const { return inspectGroup_; }
     [[nodiscard]] const std::optional<BundleGroup>& updateTarget() const { return updateTarget_; }
     [[nodiscard]] const std::string& updateLog() const { return updateLog_; }
@@ -174,10 +182,13 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     // The first call opens the disclaimer unless it was accepted; later calls do nothing.
     void windowShown();
     void acceptDisclaimer();
-    // The confirmation sheet opened: its leftovers are searched once, for the deletable selection.
+    // The confirmation sheet opened: its leftovers are searched once, for the deletable selection,
+    // off the main thread (at once on it when no thread can be made); `leftovers` receives them
+    // through the main queue. A result for a sheet closed or opened again since is dropped.
     void deleteSheetAppeared();
     // Move to Trash: device-owner check, then the removal, which closes the sheet itself. Ignored
-    // while the sheet is closed or the device owner is still being asked.
+    // while the sheet is closed, its leftovers are still being searched or the device owner is
+    // still being asked.
     void confirmRemoval();
     // Cancel: the sheet closes and its leftovers go; the selection stays. Ignored while removing.
     void cancelDeleteConfirm();
@@ -212,6 +223,9 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     void notify(ViewField field);
     void setShowDeleteConfirm(bool show);
     void setLeftovers(std::vector<Leftover> leftovers);
+    void finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found);
+    // Whatever search is under way no longer counts.
+    void endLeftoverSearch();
     [[nodiscard]] std::set<std::string> withoutAppleSigned(std::set<std::string> roots) const;
 
     ContentViewServices services_;
@@ -235,6 +249,8 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     bool showAbout_ = false;
     bool showHelp_ = false;
     std::vector<Leftover> leftovers_;
+    bool searchingLeftovers_ = false;
+    std::uint64_t leftoverSearch_ = 0;  // the latest search's number; only its result counts
     std::optional<BundleGroup> inspectGroup_;
     std::optional<BundleGroup> updateTarget_;
     std::string updateLog_;
@@ -248,6 +264,9 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     std::vector<int> notificationTokens_;
 
     // Declared last, so they go first: nothing they post can reach fields that have gone.
+    // The lane ends after the window's token, so a search still waiting there is skipped.
+    BackgroundLane leftoverLane_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     BackgroundAdminCleanup adminCleanup_;
     RemovalFlow removalFlow_;
     ReinstallRunner reinstallRunner_;

@@ -2,11 +2,10 @@
 
 #include <QLabel>
 #include <QListView>
-#include <QScrollArea>
 #include <filesystem>
 
+#include "sheets/LeftoverList.hpp"
 #include "sheets/SheetFixture.hpp"
-#include "sheets/Switch.hpp"
 #include "support/ScriptedAuthenticator.hpp"
 #include "window/ElidedLabel.hpp"
 
@@ -25,6 +24,24 @@ TEST(DeleteConfirmTexts, GivenCountsWeShouldWordTheSummaryAndTheHeader) {
                                                   {"/b", true, false, false, {}},
                                                   {"/c", false, true, true, {}}}),
               "Also found leftover files (2 selected):");
+}
+
+TEST(LeftoverBadges, GivenAnEntryWeShouldBadgeNameMatchesBeforeSystemWideOnes) {
+    using Badges = std::vector<LeftoverBadge>;
+    const LeftoverBadge nameMatch{"name match", theme::SystemColor::orange};
+    const LeftoverBadge admin{"admin", theme::SystemColor::red};
+    const struct {
+        bool fuzzy, system;
+        Badges badges;
+    } cases[] = {
+        {false, false, {}},
+        {true, false, {nameMatch}},
+        {false, true, {admin}},
+        {true, true, {nameMatch, admin}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LeftoverList::badges({"/a", c.fuzzy, c.system, true, {}}), c.badges)
+            << c.fuzzy << c.system;
 }
 
 TEST(ElidedLabelTest, GivenTooLittleRoomWeShouldShortenTheTextInItsMiddle) {
@@ -62,10 +79,13 @@ class DeleteConfirmSheetTest : public test::SheetFixture {
         while (view->removing()) queue.runNextWhenPosted();
     }
 
+    // The sheet appears once the leftover search, on a thread of its own, has posted its result.
     DeleteConfirmSheet& openSheet(std::set<std::string> selection) {
         view->setSelection(std::move(selection));
         view->removeSelected();
         EXPECT_NE(presenter->deleteConfirm(), nullptr);
+        while (view->searchingLeftovers()) queue.runNextWhenPosted();
+        EXPECT_TRUE(presenter->deleteConfirm()->isVisible());
         return *presenter->deleteConfirm();
     }
 
@@ -77,11 +97,16 @@ class DeleteConfirmSheetTest : public test::SheetFixture {
         return items;
     }
 
-    static QStringList badges(const DeleteConfirmSheet& sheet, const std::string& path) {
-        QStringList texts;
-        for (const QLabel* badge : sheet.leftoverRow(path)->findChildren<QLabel*>())
-            texts.push_back(badge->text());
-        return texts;
+    // The leftovers as their switches show them.
+    static std::vector<Leftover> shownLeftovers(const DeleteConfirmSheet& sheet) {
+        return sheet.leftoverList().leftovers();
+    }
+
+    // A click on the switch the list draws for `path`.
+    static void clickSwitch(const DeleteConfirmSheet& sheet, const std::string& path) {
+        const auto centre = sheet.leftoverList().switchCentre(path);
+        ASSERT_TRUE(centre) << path;
+        QTest::mouseClick(sheet.leftoverList().viewport(), Qt::LeftButton, {}, *centre);
     }
 };
 
@@ -95,38 +120,45 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
               (QStringList{QString::fromStdString(alpha), QString::fromStdString(wget)}))
         << "the Apple-signed row is not removable";
     ASSERT_EQ(view->leftovers().size(), 4u);
+    EXPECT_EQ(shownLeftovers(sheet), view->leftovers());
     EXPECT_TRUE(sheet.leftoverHeading().isVisible());
-    EXPECT_TRUE(sheet.leftoverBox().isVisible());
+    EXPECT_TRUE(sheet.leftoverList().isVisible());
     EXPECT_TRUE(sheet.note().isVisible());
     EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (3 selected):");
     EXPECT_EQ(sheet.note().text(),
               "Bundle-ID matches are reliable. \u201Cname match\u201D items are matched by app "
               "name and may be shared by other software, so they are off by default. Review "
               "before removing.");
-    EXPECT_EQ(badges(sheet, daemon), QStringList{"admin"});
-    EXPECT_EQ(badges(sheet, support), QStringList{"name match"});
-    EXPECT_EQ(badges(sheet, caches), QStringList{});
-    EXPECT_TRUE(sheet.leftoverSwitch(daemon)->isChecked());
-    EXPECT_FALSE(sheet.leftoverSwitch(support)->isChecked());
 
-    QTest::mouseClick(sheet.leftoverSwitch(support), Qt::LeftButton);
+    clickSwitch(sheet, support);
     EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (4 selected):");
-    QTest::mouseClick(sheet.leftoverSwitch(caches), Qt::LeftButton);
-    QTest::mouseClick(sheet.leftoverSwitch(daemon), Qt::LeftButton);
+    clickSwitch(sheet, caches);
+    clickSwitch(sheet, daemon);
     EXPECT_EQ(sheet.leftoverHeading().text(), "Also found leftover files (2 selected):");
-    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true, {}},
-                                                        {caches, false, false, false, {}},
-                                                        {daemon, false, true, false, {}},
-                                                        {support, true, false, true, {}}}));
+    const std::vector<Leftover> switched = {{preferencesFile, false, false, true, {}},
+                                            {caches, false, false, false, {}},
+                                            {daemon, false, true, false, {}},
+                                            {support, true, false, true, {}}};
+    EXPECT_EQ(view->leftovers(), switched);
+    EXPECT_EQ(shownLeftovers(sheet), switched);
+    // A click beside a switch, on the path, switches nothing.
+    const QPoint onPath = *sheet.leftoverList().switchCentre(caches) + QPoint(100, 0);
+    QTest::mouseClick(sheet.leftoverList().viewport(), Qt::LeftButton, {}, onPath);
+    EXPECT_EQ(view->leftovers(), switched);
 
-    // Return presses Move to Trash, whichever switch has the focus.
-    sheet.leftoverSwitch(support)->setFocus();
+    // Space switches the current row; Return still presses Move to Trash from the list.
+    sheet.leftoverList().setFocus();
+    sheet.leftoverList().setCurrentIndex(sheet.leftoverList().model()->index(1, 0));
+    press(sheet, Qt::Key_Space);
+    EXPECT_TRUE(view->leftovers()[1].on);
+    press(sheet, Qt::Key_Space);
+    EXPECT_EQ(view->leftovers(), switched);
     press(sheet, Qt::Key_Return);
     // While the moves run the sheet stays, and neither button nor switch can be pressed.
     EXPECT_EQ(presenter->deleteConfirm(), &sheet);
     EXPECT_FALSE(sheet.moveButton().isEnabled());
     EXPECT_FALSE(sheet.cancelButton().isEnabled());
-    EXPECT_FALSE(sheet.leftoverSwitch(caches)->isEnabled());
+    EXPECT_FALSE(sheet.leftoverList().isEnabled());
     press(sheet, Qt::Key_Escape);
     EXPECT_EQ(presenter->deleteConfirm(), &sheet) << "Escape cannot close it meanwhile";
     waitForRemoval();
@@ -138,12 +170,41 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
     EXPECT_TRUE(view->selection().empty());
 }
 
+TEST_F(DeleteConfirmSheetTest, GivenASearchUnderWayWeShouldAppearWithItsResultOrAfterAMoment) {
+    openWindow();
+    view->setSelection({alpha});
+    view->removeSelected();
+    DeleteConfirmSheet* sheet = presenter->deleteConfirm();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isVisible()) << "a quick search ends before the sheet appears";
+    queue.runNextWhenPosted();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->leftoverList().isVisible());
+    EXPECT_TRUE(sheet->moveButton().isEnabled());
+    view->cancelDeleteConfirm();
+    settle();
+
+    // A result that is slow to come: the sheet appears without it, and Move to Trash waits.
+    view->removeSelected();
+    sheet = presenter->deleteConfirm();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }));
+    EXPECT_FALSE(sheet->leftoverList().isVisible());
+    EXPECT_FALSE(sheet->moveButton().isEnabled());
+    press(*sheet, Qt::Key_Return);
+    EXPECT_FALSE(view->removing());
+    queue.runNextWhenPosted();
+    EXPECT_EQ(shownLeftovers(*sheet).size(), 4u);
+    EXPECT_TRUE(sheet->leftoverList().isVisible());
+    EXPECT_TRUE(sheet->moveButton().isEnabled());
+}
+
 TEST_F(DeleteConfirmSheetTest, GivenNoLeftoversWeShouldShowNoLeftoverSection) {
     openWindow();
     DeleteConfirmSheet& sheet = openSheet({wget});
     EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(1));
     EXPECT_FALSE(sheet.leftoverHeading().isVisible());
-    EXPECT_FALSE(sheet.leftoverBox().isVisible());
+    EXPECT_FALSE(sheet.leftoverList().isVisible());
     EXPECT_FALSE(sheet.note().isVisible());
     const int withoutSection = sheet.height();
 
@@ -161,7 +222,7 @@ TEST_F(DeleteConfirmSheetTest, GivenTheSelectionEmptiedWhileOpenWeShouldCountNoI
     EXPECT_EQ(sheet.summary().text().toStdString(), DeleteConfirmSheet::summaryText(0));
     EXPECT_TRUE(shownItems(sheet).isEmpty());
     EXPECT_EQ(view->leftovers().size(), 4u) << "the leftovers found at the opening stay listed";
-    EXPECT_TRUE(sheet.leftoverBox().isVisible());
+    EXPECT_TRUE(sheet.leftoverList().isVisible());
 
     click(sheet.moveButton());
     waitForRemoval();

@@ -86,6 +86,7 @@ class ContentViewFixture : public ::testing::Test {
     RecordingClipboard clipboard;
     ScriptedFolderPicker folderPicker;
     SignInfoLookup signInfoLookup;
+    ThreadStarter leftoverThreads = startSystemThread;
     ReinstallSettings reinstallSettings{dir / "opt/homebrew/bin/brew", dir / "usr/bin/arch"};
 
     void SetUp() override {
@@ -113,7 +114,8 @@ class ContentViewFixture : public ::testing::Test {
                                      home,
                                      {home, std::nullopt, dir.makeDir("tmp")},
                                      reinstallSettings,
-                                     {home, dir / "SystemLibrary"}};
+                                     {home, dir / "SystemLibrary"},
+                                     leftoverThreads};
         return std::make_unique<ContentView>(
             ContentViewServices{queue, preferences, notifications, *authenticator, adminRunner,
                                 *processes, bundleInfo, clipboard, folderPicker},

@@ -4,6 +4,7 @@
 
 #include "removal/AdminScript.hpp"
 #include "support/ExecutableScript.hpp"
+#include "support/FailingThreads.hpp"
 #include "support/ScriptedAuthenticator.hpp"
 #include "ui/ContentViewFixture.hpp"
 
@@ -27,12 +28,26 @@ class ContentViewRemovalTest : public test::ContentViewFixture {
         bundleInfo.identifiers[alpha] = "com.example.alpha";
     }
 
-    // Selects, opens the sheet and lets it search the leftovers.
-    void openSheet(ContentView& view, std::set<std::string> selection) {
+    std::vector<Leftover> alphaLeftovers = {{preferencesFile, false, false, true},
+                                            {caches, false, false, true},
+                                            {daemon, false, true, true},
+                                            {support, true, false, false}};
+
+    // Selects and opens the sheet, which starts the leftover search.
+    void startSheet(ContentView& view, std::set<std::string> selection) {
         view.setSelection(std::move(selection));
         view.removeSelected();
         ASSERT_TRUE(view.showDeleteConfirm());
         view.deleteSheetAppeared();
+        EXPECT_TRUE(view.searchingLeftovers());
+    }
+    // The search runs on a thread of its own; its result comes through the main queue.
+    void waitForLeftovers(ContentView& view) {
+        while (view.searchingLeftovers()) queue.runNextWhenPosted();
+    }
+    void openSheet(ContentView& view, std::set<std::string> selection) {
+        startSheet(view, std::move(selection));
+        waitForLeftovers(view);
     }
     // The moves run on a thread of their own; their result comes through the main queue.
     void waitForRemoval(ContentView& view) {
@@ -43,10 +58,7 @@ class ContentViewRemovalTest : public test::ContentViewFixture {
 TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitchedOnAtOnce) {
     auto view = makeView();
     openSheet(*view, {alpha, uni, wget});
-    EXPECT_EQ(view->leftovers(), (std::vector<Leftover>{{preferencesFile, false, false, true},
-                                                        {caches, false, false, true},
-                                                        {daemon, false, true, true},
-                                                        {support, true, false, false}}));
+    EXPECT_EQ(view->leftovers(), alphaLeftovers);
     view->setLeftoverOn(caches, false);
 
     view->confirmRemoval();
@@ -78,6 +90,53 @@ TEST_F(ContentViewRemovalTest, GivenNoDeviceOwnerPolicyWeShouldMoveWhatIsSwitche
     ASSERT_EQ(adminRunner.scripts.size(), 1u);
     EXPECT_NE(adminRunner.scripts[0].find(shellQuote(daemon)), std::string::npos);
     EXPECT_EQ(queue.drain(), 1) << "the recording runner moved nothing, and the run says so";
+}
+
+TEST_F(ContentViewRemovalTest, GivenTheSearchUnderWayWeShouldMoveNothingUntilItsLeftoversArrive) {
+    auto view = makeView();
+    startSheet(*view, {alpha});
+    EXPECT_TRUE(view->leftovers().empty());
+    view->confirmRemoval();
+    EXPECT_FALSE(view->removing()) << "a removal now would leave the leftovers behind";
+    EXPECT_TRUE(trash.requests().empty());
+
+    waitForLeftovers(*view);
+    EXPECT_EQ(view->leftovers(), alphaLeftovers);
+    view->confirmRemoval();
+    waitForRemoval(*view);
+    EXPECT_EQ(trash.requests(), (std::vector<std::string>{alpha, preferencesFile, caches}));
+    EXPECT_FALSE(fs::exists(caches));
+}
+
+TEST_F(ContentViewRemovalTest, GivenTheSheetClosedOrReopenedWeShouldDropTheEarlierSearch) {
+    auto view = makeView();
+    startSheet(*view, {alpha});
+    view->cancelDeleteConfirm();
+    EXPECT_FALSE(view->searchingLeftovers());
+    queue.runNextWhenPosted();
+    EXPECT_TRUE(view->leftovers().empty()) << "found for a sheet that has closed";
+
+    startSheet(*view, {alpha});
+    view->cancelDeleteConfirm();
+    startSheet(*view, {wget});  // the lane runs the searches in order
+    queue.runNextWhenPosted();
+    EXPECT_TRUE(view->leftovers().empty()) << "found for the sheet before this one";
+    EXPECT_TRUE(view->searchingLeftovers());
+    queue.runNextWhenPosted();
+    EXPECT_FALSE(view->searchingLeftovers());
+    EXPECT_TRUE(view->leftovers().empty()) << "wget has no support files";
+    EXPECT_EQ(queue.drain(), 0);
+}
+
+TEST_F(ContentViewRemovalTest, GivenNoThreadForTheSearchWeShouldSearchAtOnce) {
+    test::FailingThreads noThreads(0);
+    leftoverThreads = noThreads.starter();
+    auto view = makeView();
+    startSheet(*view, {alpha});
+    EXPECT_EQ(noThreads.asked, 1);
+    queue.drain();  // nothing to wait for: the search is done and its result posted
+    EXPECT_FALSE(view->searchingLeftovers());
+    EXPECT_EQ(view->leftovers(), alphaLeftovers);
 }
 
 TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdministratorFailure) {
