@@ -268,18 +268,19 @@ void Scanner::lookUpSignatures(std::vector<std::string> roots) {
     auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
                                                                    bool finished) {
         if (alive.expired()) return;
-        // Fixes follow new Apple flags at the next regroup; other entries change no row.
-        if (changesAppleFlags(*signatures_, lookedUp)) rowsStale_ = true;
-        mergeSignatures(changeSignatures(), lookedUp);
-        notify(ScannerField::signatures);
-        if (!finished) return;
-        lookups_.erase(run);  // its thread has nothing left to do but end
-        if (rowsStale_ || regroupPending_) {
-            regroup();
-        } else {
-            notify(ScannerField::groups);  // a rebuild would give the same rows
+        if (!finished) {
+            mergeLookedUp(lookedUp, {});
+            return;
         }
-        saveCache();
+        mergeLookedUp(lookedUp, [this, run] {
+            lookups_.erase(run);  // its thread has nothing left to do but end
+            if (rowsStale_ || regroupPending_) {
+                regroup();
+            } else {
+                notify(ScannerField::groups);  // a rebuild would give the same rows
+            }
+            saveCache();
+        });
     };
     auto thread = settings_.signatureThreads == 1
                       ? startSignatureLookup(std::move(roots), settings_.signInfoLookup, mainQueue_,
@@ -379,9 +380,12 @@ void Scanner::replaceHits(HitList hits) {
 // on its own thread happen before a change made in place.
 SignatureMap& Scanner::changeSignatures() {
     ++signaturesVersion_;
-    if (std::weak_ptr<const SignatureMap>(signatures_).lock().use_count() > 2)
-        signatures_ = std::make_shared<SignatureMap>(*signatures_);
+    if (signaturesShared()) signatures_ = std::make_shared<SignatureMap>(*signatures_);
     return *signatures_;
+}
+
+bool Scanner::signaturesShared() const {
+    return std::weak_ptr<const SignatureMap>(signatures_).lock().use_count() > 2;
 }
 
 std::shared_ptr<const SignatureMap> Scanner::sharedSignatures() const { return signatures_; }
@@ -392,6 +396,49 @@ void Scanner::replaceSignatures(SignatureMap signatures) {
     ++signaturesVersion_;
     unsignedRoots_.reset();
     notify(ScannerField::signatures);
+}
+
+// Many signatures shared with a save or a rebuild under way are copied on the lane: the copy
+// would hold the main thread longer than a frame. Lookups published meanwhile wait for it, in
+// order, with what follows them (`then`, which may be empty).
+void Scanner::mergeLookedUp(SignatureMap lookedUp, std::function<void()> then) {
+    const bool copying = !waitingForCopy_.empty();
+    const bool copyHere =
+        !signaturesShared() || signatures_->size() < settings_.backgroundCopySignatures;
+    if (!copying && copyHere) {
+        applyLookedUp(lookedUp);
+        notify(ScannerField::signatures);
+        if (then) then();
+        return;
+    }
+    waitingForCopy_.push_back({std::move(lookedUp), std::move(then)});
+    if (copying) return;
+    lane_.run([base = sharedSignatures(), queue = &mainQueue_, scanner = this,
+               alive = std::weak_ptr<int>(alive_)] {
+        auto copy = std::make_shared<SignatureMap>(*base);
+        queue->post([scanner, alive, base, copy = std::move(copy)]() mutable {
+            if (!alive.expired()) scanner->adoptSignatureCopy(base, std::move(copy));
+        });
+    });
+}
+
+// Fixes follow new Apple flags at the next regroup; other entries change no row.
+void Scanner::applyLookedUp(const SignatureMap& lookedUp) {
+    if (changesAppleFlags(*signatures_, lookedUp)) rowsStale_ = true;
+    mergeSignatures(changeSignatures(), lookedUp);
+}
+
+// Signatures replaced meanwhile (a cache load) are newer than the copy, which then goes unused.
+// The lookups that waited are told as one change.
+void Scanner::adoptSignatureCopy(const std::shared_ptr<const SignatureMap>& base,
+                                 std::shared_ptr<SignatureMap> copy) {
+    if (signatures_ == base) signatures_ = std::move(copy);
+    auto waiting = std::move(waitingForCopy_);
+    waitingForCopy_.clear();
+    for (const auto& lookedUp : waiting) applyLookedUp(lookedUp.signatures);
+    notify(ScannerField::signatures);
+    for (const auto& lookedUp : waiting)
+        if (lookedUp.then) lookedUp.then();
 }
 
 bool Scanner::isAppleSigned(const std::string& root) const {

@@ -62,10 +62,12 @@ struct ScannerSettings {
     // files: file systems keep their times at a granularity of up to two seconds.
     std::chrono::nanoseconds stampGranularity = std::chrono::seconds(2);
     // Smaller work is done at once on the main thread, where it costs less than the trip to the
-    // background lane and back: a cache file of fewer bytes is read there, and rows of fewer hits
-    // are rebuilt there.
+    // background lane and back: a cache file of fewer bytes is read there, rows of fewer hits
+    // are rebuilt there, and signatures shared with a save or a rebuild under way are copied there
+    // before a change when they are fewer.
     std::size_t backgroundLoadBytes = 1 << 20;
     std::size_t backgroundRegroupHits = 20'000;
+    std::size_t backgroundCopySignatures = 20'000;
     ThreadStarter startThread = startSystemThread;  // tests make it fail
     // Where the Scanner's last save is written and its results freed when it goes, so the thread
     // that destroys it does not wait; none: there and then. Must outlive the Scanner.
@@ -191,7 +193,12 @@ class Scanner final : public ScannerTrash {
     void publishScanEnd();
     void rebuildBundleIndex();
     SignatureMap& changeSignatures();
+    [[nodiscard]] bool signaturesShared() const;
     void replaceSignatures(SignatureMap signatures);
+    void mergeLookedUp(SignatureMap lookedUp, std::function<void()> then);
+    void applyLookedUp(const SignatureMap& lookedUp);
+    void adoptSignatureCopy(const std::shared_ptr<const SignatureMap>& base,
+                            std::shared_ptr<SignatureMap> copy);
     [[nodiscard]] std::shared_ptr<const SignatureMap> sharedSignatures() const;
     void finishTrashRun(std::vector<std::string> moved, std::function<void()> then);
     void joinTrashRuns();
@@ -230,6 +237,13 @@ class Scanner final : public ScannerTrash {
     // Of the rows as the lane rebuilt them, so the next lookup need not go through every row here;
     // none once the rows have changed or the signatures were replaced since.
     std::optional<UnsignedRoots> unsignedRoots_;
+    // Lookups published while the lane copies the shared signatures, with what follows each; they
+    // are merged into the copy in order when it arrives.
+    struct LookedUp {
+        SignatureMap signatures;
+        std::function<void()> then;
+    };
+    std::vector<LookedUp> waitingForCopy_;
     bool scanning_ = false;
     std::int64_t scannedCount_ = 0;
     std::int64_t foundCount_ = 0;

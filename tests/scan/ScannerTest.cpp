@@ -444,6 +444,38 @@ TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
     EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 80u);
 }
 
+// Given lookups that arrive while a save still holds the signatures, whether the copy they need
+// is made on the main thread or on the lane, every lookup should be merged in order, the Apple
+// signature should reach its row and the run should end only after all of them.
+TEST_F(ScannerTest, LookupsMergedIntoSharedSignaturesAreKeptWhereverTheCopyIsMade) {
+    TempDir tree;
+    for (int i = 0; i < 200; ++i) tree.write("d" + std::to_string(i) + "/tool", thinMachO(x86_64));
+    const std::string appleRoot = tree / "d7/tool";
+    for (const std::size_t copyOnLaneFrom : {std::size_t{20'000}, std::size_t{0}}) {
+        std::filesystem::remove_all(support.path() / "Morvane");
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.backgroundCopySignatures = copyOnLaneFrom;
+        settings.signInfoLookup = [&](const std::string& root) {
+            return SignInfo{root == appleRoot, root == appleRoot ? "Apple" : "Vendor"};
+        };
+        Scanner scanner(queue, settings);
+        scanner.startScan({tree.path().string()});
+        runUntilIdle(queue, scanner);
+        while (scanner.lookingUpSignatures()) queue.runNextWhenPosted();
+
+        EXPECT_EQ(scanner.signatures().size(), 200u) << copyOnLaneFrom;
+        EXPECT_TRUE(scanner.isAppleSigned(appleRoot)) << copyOnLaneFrom;
+        for (const auto& group : scanner.groups())
+            EXPECT_EQ(group.fix, group.root == appleRoot ? Fix::apple : Fix::manual)
+                << group.root << " " << copyOnLaneFrom;
+        scanner.waitUntilSaved();
+        EXPECT_EQ(decodeScanFile(*readWholeFile(cacheFile))->signatures.size(), 200u)
+            << copyOnLaneFrom;
+        queue.drain();
+    }
+}
+
 }  // namespace
 }  // namespace morvane
 
