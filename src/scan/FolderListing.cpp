@@ -54,7 +54,7 @@ ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttribu
         return {Kind::file, {}, std::move(hit)};
     const std::uint64_t fingerprint = recordableFingerprint(path, attributes, memory);
     if (fingerprint != 0 && memory.plainFiles && memory.plainFiles->contains(fingerprint))
-        return {Kind::file, std::move(entry.name), {}, fingerprint};
+        return {Kind::file, std::move(entry.name), {}, fingerprint, true};
     auto reading = readHeaderAt(fd, entry.name.c_str());
     if (!reading.archs)
         return {Kind::file, std::move(entry.name), {}, reading.read ? fingerprint : 0};

@@ -16,6 +16,7 @@ struct ListedItem {
     std::string name;                    // a folder's name, or an examined file's name when no hit
     std::optional<BinaryHit> hit;        // an examined file with a Mach-O header
     std::uint64_t plainFingerprint = 0;  // an examined file known not to be Mach-O; 0: none
+    bool plainBefore = false;            // its fingerprint was in the previous plain-file record
 };
 
 // Opens the folder `relative` below the open root folder `rootFd` without following a link in

@@ -79,7 +79,7 @@ class Scanner::PostingSink final : public WalkSink {
             scanner.publishBatch(std::move(prepared), examined);
         });
     }
-    void plainFiles(PlainFileRecord record, bool complete) override {
+    void plainFiles(std::shared_ptr<const PlainFileRecord> record, bool complete) override {
         plainFiles_ = std::move(record);
         complete_ = complete;
     }
@@ -112,7 +112,7 @@ class Scanner::PostingSink final : public WalkSink {
     Scanner& scanner_;
     std::weak_ptr<int> alive_;
     std::uint64_t generation_;
-    PlainFileRecord plainFiles_;
+    std::shared_ptr<const PlainFileRecord> plainFiles_;
     bool complete_ = false;
 };
 
@@ -207,7 +207,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
         if (seedFile) (void)sink->seed(readCacheFile(*seedFile));
         // The closing publications of a walk that found nothing, as a stopped one makes them.
         sink->batch({}, 0);
-        sink->plainFiles({}, false);
+        sink->plainFiles(std::make_shared<const PlainFileRecord>(), false);
         sink->finish();
         return;
     }
@@ -671,10 +671,14 @@ std::shared_ptr<PreparedBatch> Scanner::withoutTrashedDuringScan(
 
 // A stopped walk has seen part of the files only, so the record keeps what the previous one
 // knew of the others; fingerprints of files that changed since match nothing and do no harm.
-void Scanner::publishFinish(PlainFileRecord plainFiles, bool complete) {
-    plainFiles_ = std::make_shared<const PlainFileRecord>(
-        complete || !plainFiles_ ? std::move(plainFiles) : plainFiles_->unitedWith(plainFiles));
-    savePlainFiles();
+// The walk hands back the record it was given when it found exactly its files: nothing to write.
+void Scanner::publishFinish(std::shared_ptr<const PlainFileRecord> plainFiles, bool complete) {
+    if (plainFiles != plainFiles_) {
+        plainFiles_ = complete || !plainFiles_ ? std::move(plainFiles)
+                                               : std::make_shared<const PlainFileRecord>(
+                                                     plainFiles_->unitedWith(*plainFiles));
+        savePlainFiles();
+    }
     notify(ScannerField::allHits);
     if (rowsStale_) {
         regroupThen([this] { publishScanEnd(); });

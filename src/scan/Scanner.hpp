@@ -189,7 +189,7 @@ class Scanner final : public ScannerTrash {
     void notify(ScannerField field);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found);
     void publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t examined);
-    void publishFinish(PlainFileRecord plainFiles, bool complete);
+    void publishFinish(std::shared_ptr<const PlainFileRecord> plainFiles, bool complete);
     void publishScanEnd();
     void rebuildBundleIndex();
     SignatureMap& changeSignatures();

@@ -173,7 +173,8 @@ class FolderScheduler {
 // Publishes what the listings hold in one-thread depth-first order.
 class Publisher {
   public:
-    explicit Publisher(WalkSink& sink) : sink_(sink) {}
+    Publisher(WalkSink& sink, std::shared_ptr<const PlainFileRecord> previousPlainFiles)
+        : sink_(sink), previousPlainFiles_(std::move(previousPlainFiles)) {}
 
     void walkRoot(FolderScheduler& scheduler, const JobPointer& root) {
         struct Frame {
@@ -205,7 +206,7 @@ class Publisher {
 
     void close(bool complete) {
         sink_.batch(std::move(pending_), examined_);
-        sink_.plainFiles(PlainFileRecord(std::move(plainFiles_)), complete);
+        sink_.plainFiles(plainFileRecord(), complete);
         sink_.finish();
     }
 
@@ -217,6 +218,7 @@ class Publisher {
             sink_.progress(item.hit ? item.hit->path : childPath(folderPath, item.name), examined_,
                            found_);
         if (item.plainFingerprint != 0) plainFiles_.push_back(item.plainFingerprint);
+        if (item.plainBefore) ++plainBefore_;
         if (!item.hit) return;
         pending_.push_back(std::move(*item.hit));
         if (pending_.size() >= batchInterval) {
@@ -225,9 +227,21 @@ class Publisher {
         }
     }
 
+    // Every fingerprint found was in the previous record and as many were found as it holds: the
+    // same set, unless the walk met one file twice (then the previous record holds at most some
+    // fingerprints no file has now, which match nothing).
+    std::shared_ptr<const PlainFileRecord> plainFileRecord() {
+        if (previousPlainFiles_ && plainBefore_ == plainFiles_.size() &&
+            plainFiles_.size() == previousPlainFiles_->size())
+            return previousPlainFiles_;
+        return std::make_shared<const PlainFileRecord>(std::move(plainFiles_));
+    }
+
     WalkSink& sink_;
+    std::shared_ptr<const PlainFileRecord> previousPlainFiles_;
     std::vector<BinaryHit> pending_;
     std::vector<std::uint64_t> plainFiles_;
+    std::size_t plainBefore_ = 0;
     std::int64_t examined_ = 0;
     std::int64_t found_ = 0;
 };
@@ -252,7 +266,7 @@ void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
         rootFds.push_back(job->rootFd);
         rootJobs.push_back(std::move(job));
     }
-    Publisher publisher(sink);
+    Publisher publisher(sink, memory.plainFiles);
     {
         FolderScheduler scheduler(memory, stop, helperCount(threads), startThread);
         scheduler.add(rootJobs);

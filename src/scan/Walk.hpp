@@ -34,8 +34,9 @@ class WalkSink {
     // possibly empty) and the count of examined files.
     virtual void batch(std::vector<BinaryHit> newHits, std::int64_t examined) = 0;
     // After the closing batch, before finish: the settled files read and found not to be Mach-O
-    // or passed over as such; `complete` unless the walk was stopped.
-    virtual void plainFiles(PlainFileRecord record, bool complete) = 0;
+    // or passed over as such; `complete` unless the walk was stopped. The memory's own record when
+    // it holds exactly those files, so an unchanged record is neither rebuilt nor written again.
+    virtual void plainFiles(std::shared_ptr<const PlainFileRecord> record, bool complete) = 0;
     // After the closing batch; also after a stop.
     virtual void finish() = 0;
 };

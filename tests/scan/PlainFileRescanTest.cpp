@@ -172,6 +172,34 @@ TEST_P(PlainFileRescanChangeTest, ARescanFindsWhatAFirstScanFinds) {
 INSTANTIATE_TEST_SUITE_P(Changes, PlainFileRescanChangeTest, ::testing::ValuesIn(changes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Given a rescan that finds the same plain files, the record should be left in place rather than
+// written again; once a plain file changed, it is replaced by one that knows the new stamps.
+TEST_F(PlainFileRescanTest, OnlyARecordThatChangedIsWrittenAgain) {
+    const auto recordFile = plainFileRecordPath(cacheFile);
+    // A second name for the record's file: a record written again is a new file under the first.
+    const auto stillTheSameFile = [&] {
+        struct stat info {};
+        EXPECT_EQ(stat(recordFile.c_str(), &info), 0);
+        return info.st_nlink == 2;
+    };
+    scan(*makeScanner());
+    const auto before = savedRecord();
+    ASSERT_TRUE(before);
+    std::filesystem::create_hard_link(recordFile, support / "record-link");
+    scan(*makeScanner());
+    EXPECT_TRUE(stillTheSameFile());
+    EXPECT_EQ(savedRecord(), before);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto readme = tree / "bin/readme";
+    setModificationTime(readme, {1'000'000'000, 0});
+    scan(*makeScanner());
+    EXPECT_FALSE(stillTheSameFile());
+    ASSERT_TRUE(savedRecord());
+    EXPECT_TRUE(savedRecord()->contains(plainFileFingerprint(readme, 32, stampOf(readme))));
+    EXPECT_EQ(savedRecord()->size(), before->size());
+}
+
 // Given a record that claims a Mach-O file is plain, the rescan takes its word without opening
 // the file; once the record is damaged, truncated or foreign, the file is read again.
 TEST_F(PlainFileRescanTest, AnIntactRecordIsTrustedAndAnyOtherIsIgnored) {

@@ -27,8 +27,9 @@ public:
         hits.insert(hits.end(), newHits.begin(), newHits.end());
         events.push_back({Event::batch, {}, examined, hits.size()});
     }
-    void plainFiles(PlainFileRecord record, bool complete) override {
-        plain = std::move(record);
+    void plainFiles(std::shared_ptr<const PlainFileRecord> record, bool complete) override {
+        plainRecord = record;
+        plain = *record;
         plainComplete = complete;
     }
     void finish() override { events.push_back({Event::finish, {}, 0, hits.size()}); }
@@ -36,6 +37,7 @@ public:
     std::vector<Event> events;
     std::vector<BinaryHit> hits;
     PlainFileRecord plain;
+    std::shared_ptr<const PlainFileRecord> plainRecord;
     bool plainComplete = false;
     std::function<void(std::int64_t)> onProgress;
 };
