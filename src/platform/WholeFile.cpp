@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <utility>
 
 namespace morvane {
 
@@ -217,6 +218,66 @@ bool writeFileAtomically(const std::string& path, const PartMaker& fill) {
         return false;
     }
     syncFolder(folder);
+    return true;
+}
+
+std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(const std::string& path,
+                                                                  std::string_view bytes) {
+    if (!isReplaceable(path)) return nullptr;
+    Temporary temporary;
+    const int fd = createTemporary(folderOf(path), temporary);
+    if (fd < 0) return nullptr;
+    // Flushed now, so that the replacement later has little left to flush.
+    if (!writeAll(fd, bytes) || ::fchmod(fd, modeForReplacement(path)) != 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.path.c_str());
+        temporaryRegistry.remove(temporary.slot);
+        errno = error;
+        return nullptr;
+    }
+    return std::unique_ptr<PreparedReplacement>(new PreparedReplacement(
+        path, std::move(temporary.path), temporary.slot, fd, bytes.size()));
+}
+
+PreparedReplacement::PreparedReplacement(std::string path, std::string temporary, int slot,
+                                         int fd, std::size_t size)
+    : path_(std::move(path)), temporary_(std::move(temporary)), slot_(slot), fd_(fd), size_(size) {}
+
+PreparedReplacement::~PreparedReplacement() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+    temporaryRegistry.remove(slot_);
+}
+
+bool PreparedReplacement::overwrite(std::size_t offset, std::string_view bytes) {
+    if (fd_ < 0 || offset > size_ || bytes.size() > size_ - offset) return false;
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool PreparedReplacement::replace() {
+    if (fd_ < 0) return false;
+    FileDescriptor file(std::exchange(fd_, -1));
+    const bool replaced = isReplaceable(path_) && ::fsync(file.get()) == 0 && file.close() &&
+                          ::rename(temporary_.c_str(), path_.c_str()) == 0;
+    const int error = errno;
+    if (!replaced) ::unlink(temporary_.c_str());
+    temporaryRegistry.remove(std::exchange(slot_, -1));
+    if (!replaced) {
+        errno = error;
+        return false;
+    }
+    syncFolder(folderOf(path_));
     return true;
 }
 

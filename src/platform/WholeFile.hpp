@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,36 @@ using PartWriter = std::function<bool(std::string_view part)>;
 using PartMaker = std::function<bool(const PartWriter& write)>;
 // The same for content made part by part, which is then never held whole.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, const PartMaker& fill);
+
+// A replacement of the file at `path` written ahead of time: its bytes go to a temporary file
+// beside the target and are flushed to disk at once, a few of them may be changed later, and only
+// `replace` puts the file in the target's place, atomically as writeFileAtomically does. The
+// temporary file is removed when the replacement goes without having been made.
+class PreparedReplacement {
+  public:
+    // Absent, with errno telling why, when the temporary file cannot be written in full.
+    [[nodiscard]] static std::unique_ptr<PreparedReplacement> prepare(const std::string& path,
+                                                                      std::string_view bytes);
+    ~PreparedReplacement();
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+
+    // Writes `bytes` over the prepared ones from `offset`, which they must not run past.
+    [[nodiscard]] bool overwrite(std::size_t offset, std::string_view bytes);
+    // Flushes the changes and renames the file over the target; on failure the target is left as
+    // it was and errno tells why. Once only.
+    [[nodiscard]] bool replace();
+
+  private:
+    PreparedReplacement(std::string path, std::string temporary, int slot, int fd,
+                        std::size_t size);
+
+    std::string path_;
+    std::string temporary_;
+    int slot_;
+    int fd_;  // -1 once replaced or failed
+    std::size_t size_;
+};
 
 // From now on SIGINT, SIGTERM and SIGHUP first remove the temporary files writeFileAtomically is
 // writing, then end the process as the signal would have. A signal that is ignored stays so.

@@ -10,6 +10,7 @@
 
 #include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
+#include "platform/WholeFile.hpp"
 #include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
@@ -40,6 +41,11 @@ class CacheWriter {
 
     // Hands the state over for writing and returns at once.
     void save(CacheSnapshot snapshot);
+    // Writes, in the background, the file a save of this state with another date would write
+    // (all but the date, flushed to disk), so that such a save, when it comes, only puts its date
+    // in and renames the file. Any other save writes as usual and drops the prepared file. For a
+    // scan that will most likely find what the cache holds; returns at once.
+    void expect(CacheSnapshot likely);
     // Hands the record of plain files over for encoding and writing beside the cache; returns at
     // once.
     void savePlainFiles(std::shared_ptr<const PlainFileRecord> record);
@@ -47,10 +53,20 @@ class CacheWriter {
     void waitUntilWritten();
 
   private:
+    // A file written ahead for a save of `state`, with room for a date of `dateLength` bytes.
+    struct Draft {
+        CacheSnapshot state;
+        std::size_t dateAt = 0;
+        std::size_t dateLength = 0;
+        std::unique_ptr<PreparedReplacement> file;
+    };
+
     void run(const std::stop_token& stop);
-    void write(const CacheSnapshot& snapshot) const;
+    void write(const CacheSnapshot& snapshot);
     void write(const PlainFileRecord& record) const;
-    [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_; }
+    void prepare(CacheSnapshot likely);
+    [[nodiscard]] static bool completes(Draft& draft, const CacheSnapshot& snapshot);
+    [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_ || expected_; }
 
     std::string path_;
     unsigned threads_;
@@ -58,7 +74,9 @@ class CacheWriter {
     std::condition_variable changed_;
     std::optional<CacheSnapshot> waiting_;
     std::shared_ptr<const PlainFileRecord> waitingPlainFiles_;
+    std::optional<CacheSnapshot> expected_;
     bool writing_ = false;
+    std::optional<Draft> draft_;  // the writing thread's only
     std::optional<std::jthread> thread_;  // last, so it starts after the fields it reads
 };
 

@@ -202,15 +202,18 @@ bool readVersion(JsonReader& reader, std::optional<std::int64_t>& version) {
     return true;
 }
 
+// With no date, the text has none and `dateAt` says where it belongs.
 template <typename Hits>
-std::string encode(double date, const std::vector<std::string>& roots, const Hits& hits,
-                   const SignatureMap& signatures, unsigned threads) {
+std::string encode(std::optional<double> date, const std::vector<std::string>& roots,
+                   const Hits& hits, const SignatureMap& signatures, unsigned threads,
+                   std::size_t* dateAt = nullptr) {
     std::string out;
     out.reserve(estimatedSize(roots, hits, signatures));
     out += "{\"version\":";
     appendJsonInteger(out, currentCacheVersion);
     out += ",\"date\":";
-    appendJsonNumber(out, date);
+    if (dateAt) *dateAt = out.size();
+    if (date) appendJsonNumber(out, *date);
     out += ",\"roots\":";
     appendJsonStringArray(out, roots);
     out += ",\"hits\":[";
@@ -229,6 +232,19 @@ std::string encodeScanFile(const ScanFile& file, unsigned threads) {
 
 std::string encodeScanFile(const ScanFileParts& file, unsigned threads) {
     return encode(file.date, file.roots, file.hits, file.signatures, threads);
+}
+
+UndatedScanFileText encodeUndatedScanFile(const ScanFileParts& file, unsigned threads) {
+    UndatedScanFileText undated;
+    undated.text =
+        encode(std::nullopt, file.roots, file.hits, file.signatures, threads, &undated.dateAt);
+    return undated;
+}
+
+std::string encodedScanFileDate(double date) {
+    std::string text;
+    appendJsonNumber(text, date);
+    return text;
 }
 
 std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads) {

@@ -38,6 +38,16 @@ struct ScanFileParts {
 // per core); the text and the result do not depend on their number.
 [[nodiscard]] std::string encodeScanFile(const ScanFile& file, unsigned threads = 1);
 [[nodiscard]] std::string encodeScanFile(const ScanFileParts& file, unsigned threads = 1);
+// The encoding of a record without its date: with any date, the record's encoding is the text up
+// to `dateAt`, then encodedScanFileDate of the date, then the rest of the text.
+struct UndatedScanFileText {
+    std::string text;
+    std::size_t dateAt = 0;
+};
+[[nodiscard]] UndatedScanFileText encodeUndatedScanFile(const ScanFileParts& file,
+                                                        unsigned threads = 1);
+// A record's date as its encoding writes it.
+[[nodiscard]] std::string encodedScanFileDate(double date);
 // Absent when the text is not JSON, a required key is missing, or a present value has the wrong
 // type ("version", "signatures" and a hit's "ctime" may be missing or null; a hit without a ctime
 // takes its mtime). Unknown keys are ignored. Does not judge the version.

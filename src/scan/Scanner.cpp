@@ -523,6 +523,8 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
     replaceSignatures(std::move(file->signatures));
     lastScanDate_ = file->date;
     notify(ScannerField::lastScanDate);
+    // A rescan mostly finds what the cache holds: its closing save is written ahead.
+    if (writer_) writer_->expect(CacheSnapshot{file->date, lastRoots_, hits, sharedSignatures()});
     if (!settings_.signInfoLookup) {
         finishSeed({});
         return;

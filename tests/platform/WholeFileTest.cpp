@@ -143,6 +143,50 @@ TEST(WholeFileTest, givenAFolderWithoutWritePermission_weShouldFailAndKeepTheOld
     EXPECT_EQ(readWholeFile(target), "previous");
 }
 
+// Given a replacement prepared ahead, the target should keep its old content until the
+// replacement is made, then hold the prepared bytes with their changes, and no temporary file
+// should be left either way.
+TEST(WholeFileTest, givenAPreparedReplacement_weShouldReplaceOnlyWhenAskedAndLeaveNoTemporary) {
+    const test::TempDir folder;
+    const std::string target = folder.write("last-scan.json", "previous");
+    ::chmod(target.c_str(), 0640);
+    const std::string content = bigText(256 * 1024);
+    auto replacement = PreparedReplacement::prepare(target, content);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(readWholeFile(target), "previous");
+    EXPECT_TRUE(replacement->overwrite(20, "date"));
+    EXPECT_TRUE(replacement->overwrite(content.size() - 1, "!"));
+    EXPECT_FALSE(replacement->overwrite(content.size() - 1, "!!")) << "past the end";
+    EXPECT_FALSE(replacement->overwrite(content.size() + 1, ""));
+    EXPECT_EQ(readWholeFile(target), "previous");
+    ASSERT_TRUE(replacement->replace());
+    EXPECT_FALSE(replacement->replace()) << "once only";
+    replacement.reset();
+    auto expected = content;
+    expected.replace(20, 4, "date");
+    expected.back() = '!';
+    EXPECT_EQ(readWholeFile(target), expected);
+    EXPECT_EQ(permissionsOf(target), 0640u);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
+
+    EXPECT_TRUE(PreparedReplacement::prepare(target, "dropped"));  // and gone at once
+    EXPECT_EQ(readWholeFile(target), expected);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
+}
+
+// Given a target that cannot be replaced, neither preparing nor replacing should touch it.
+TEST(WholeFileTest, givenATargetThatIsNoLongerReplaceable_weShouldFailAndRemoveTheTemporary) {
+    const test::TempDir folder;
+    EXPECT_FALSE(PreparedReplacement::prepare(folder / "missing/out", "data"));
+    const std::string target = folder / "target";
+    auto replacement = PreparedReplacement::prepare(target, "data");
+    ASSERT_TRUE(replacement);
+    folder.write("target/inside", "kept");
+    EXPECT_FALSE(replacement->replace());
+    EXPECT_EQ(readWholeFile(folder / "target/inside"), "kept");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"target"});
+}
+
 }  // namespace
 }  // namespace morvane
 
