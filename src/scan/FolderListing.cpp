@@ -47,8 +47,8 @@ std::uint64_t recordableFingerprint(const std::string& path, const FileAttribute
 }
 
 // A hit, or the file's name with its fingerprint when it is known not to be Mach-O.
-ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttributes& attributes,
-                       const ScanMemory& memory) {
+ListedItem examineFile(int fd, Entry& entry, const std::string& path,
+                       const FileAttributes& attributes, const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
     if (auto hit = reusedHit(path, attributes, memory.hits.find(path)))
         return {Kind::file, {}, std::move(hit)};
@@ -60,7 +60,7 @@ ListedItem examineFile(int fd, Entry& entry, std::string path, const FileAttribu
         return {Kind::file, std::move(entry.name), {}, reading.read ? fingerprint : 0};
     return {Kind::file,
             {},
-            BinaryHit{std::move(path), std::move(*reading.archs), attributes.size, attributes.mtime,
+            BinaryHit{path, std::move(*reading.archs), attributes.size, attributes.mtime,
                       attributes.ctime}};
 }
 
@@ -73,7 +73,7 @@ bool readsEveryFile(const ScanMemory& memory) {
 // The item of a file the listing says is regular, examined through one descriptor; absent when
 // the file cannot be opened or examined that way (it is unreadable, or was replaced by something
 // else since it was listed): the caller then looks at it by name.
-std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, std::string& path,
+std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, const std::string& path,
                                         const ScanMemory& memory) {
     const int fd =
         openat(folderFd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -91,16 +91,33 @@ std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, std::string&
         return ListedItem{ListedItem::Kind::file, std::move(entry.name), {}, fingerprint};
     return ListedItem{ListedItem::Kind::file,
                       {},
-                      BinaryHit{std::move(path), std::move(*reading.archs), attributes->size,
-                                attributes->mtime, attributes->ctime}};
+                      BinaryHit{path, std::move(*reading.archs), attributes->size, attributes->mtime,
+                                attributes->ctime}};
 }
 
+// The paths of a folder's entries, made in one buffer: most are only looked at, and a hit copies
+// its own.
+class EntryPaths {
+  public:
+    explicit EntryPaths(const std::string& folderPath)
+        : path_(childPath(folderPath, "")), folderLength_(path_.size()) {}
+    const std::string& of(const std::string& name) {
+        path_.resize(folderLength_);
+        path_ += name;
+        return path_;
+    }
+
+  private:
+    std::string path_;
+    std::size_t folderLength_;
+};
+
 // What the walk keeps of one entry, if anything.
-std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& entry,
+std::optional<ListedItem> visit(int fd, EntryPaths& paths, Entry& entry,
                                 const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
     if (isHiddenName(entry.name)) return std::nullopt;
-    std::string path = childPath(folderPath, entry.name);
+    const std::string& path = paths.of(entry.name);
     if (isExcludedPath(path) || isSkippedName(entry.name) || entry.type == DT_LNK)
         return std::nullopt;
     if (entry.type == DT_DIR) return ListedItem{Kind::folder, std::move(entry.name), {}};
@@ -110,7 +127,7 @@ std::optional<ListedItem> visit(int fd, const std::string& folderPath, Entry& en
     if (!attributes || attributes->isSymbolicLink) return std::nullopt;
     if (attributes->isDirectory) return ListedItem{Kind::folder, std::move(entry.name), {}};
     if (!attributes->isRegularFile || hasSkippedSuffix(entry.name)) return std::nullopt;
-    return examineFile(fd, entry, std::move(path), *attributes, memory);
+    return examineFile(fd, entry, path, *attributes, memory);
 }
 
 }  // namespace
@@ -135,9 +152,10 @@ std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, cons
     auto entries = readEntries(fd);
     std::vector<ListedItem> items;
     items.reserve(entries.size());
+    EntryPaths paths(path);
     for (auto& entry : entries) {
         if (stop.stop_requested()) break;
-        if (auto item = visit(fd, path, entry, memory)) items.push_back(std::move(*item));
+        if (auto item = visit(fd, paths, entry, memory)) items.push_back(std::move(*item));
     }
     close(fd);
     return items;
