@@ -150,14 +150,64 @@ bool readHitRun(std::string_view text, std::vector<BinaryHit>& hits) {
     return reader.atEnd();
 }
 
+// Reads the elements between each pair of neighbouring cuts (the array's '[', commas between its
+// elements, its ']') as one run each, on up to `threads` threads; false when a run fails.
+bool readRuns(std::string_view array, const std::vector<std::size_t>& cuts, unsigned threads,
+              std::vector<BinaryHit>& hits) {
+    const std::size_t runs = cuts.size() - 1;
+    std::vector<std::vector<BinaryHit>> parts(runs);
+    std::vector<char> read(runs, 0);
+    runInParallel(runs, threads, [&](std::size_t run) {
+        const std::size_t from = cuts[run] + 1;
+        read[run] = readHitRun(array.substr(from, cuts[run + 1] - from), parts[run]);
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end()) return false;
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    hits.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(hits));
+    return true;
+}
+
+// Rough bytes of one hit in a cache, to spread the guessed cuts.
+constexpr std::size_t bytesPerHit = 256;
+
+// Cuts of the hits array as this program writes it, guessed without a pass over its text: the
+// comma of the first "},{" after evenly spread offsets, and the bracket of the last "}],"
+// before "signatures". Only a guess, at worst inside a string: readRuns then fails.
+std::optional<std::vector<std::size_t>> guessedCuts(std::string_view array, std::size_t runs) {
+    const std::size_t last = array.rfind("}],\"signatures\":");
+    if (last == std::string_view::npos) return std::nullopt;
+    const std::size_t close = last + 1;
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t run = 1; run < runs; ++run) {
+        const std::size_t brace = array.find("},{", std::max(cuts.back(), close * run / runs));
+        if (brace == std::string_view::npos || brace + 1 >= close) break;
+        cuts.push_back(brace + 1);
+    }
+    cuts.push_back(close);
+    return cuts;
+}
+
 // Reads the hits array in runs cut at commas between its elements. A run is read exactly as the
 // array's reader would read that stretch, and each must end exactly at its cut, so the result
-// (and whether the text is accepted) is the same as one reader's; a misjudged shape of a damaged
-// text only makes a run fail.
+// (and whether the text is accepted) is the same as one reader's: each run then starts where the
+// one before it ended, after a comma, as one reader's next element would. The cuts are guessed
+// first, which costs no pass over the text; when the guess fails they are found by one, and a
+// misjudged shape of a damaged text only makes a run fail.
 bool readHitsInRuns(JsonReader& reader, std::vector<BinaryHit>& hits, unsigned threads) {
     hits.clear();
     if (!reader.atArray()) return false;
     const std::string_view rest = reader.remaining();
+    const std::size_t guessedRuns = threads == 1 ? 1 : rest.size() / (hitsPerRun * bytesPerHit);
+    if (guessedRuns > 1) {
+        const auto cuts = guessedCuts(rest, guessedRuns);
+        if (cuts && readRuns(rest, *cuts, threads, hits)) {
+            reader.advance(cuts->back() + 1);
+            return true;
+        }
+        hits.clear();
+    }
     const auto shape = shapeOfArray(rest);
     const std::size_t runs = shape ? runCount(shape->commas.size() + 1, threads) : 1;
     if (runs == 1) return readHits(reader, hits);
@@ -165,17 +215,7 @@ bool readHitsInRuns(JsonReader& reader, std::vector<BinaryHit>& hits, unsigned t
     for (std::size_t run = 1; run < runs; ++run)
         cuts.push_back(shape->commas[shape->commas.size() * run / runs]);
     cuts.push_back(shape->close);
-    std::vector<std::vector<BinaryHit>> parts(runs);
-    std::vector<char> read(runs, 0);
-    runInParallel(runs, threads, [&](std::size_t run) {
-        const std::size_t from = cuts[run] + 1;
-        read[run] = readHitRun(rest.substr(from, cuts[run + 1] - from), parts[run]);
-    });
-    if (std::find(read.begin(), read.end(), 0) != read.end()) return false;
-    std::size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    hits.reserve(total);
-    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(hits));
+    if (!readRuns(rest, cuts, threads, hits)) return false;
     reader.advance(shape->close + 1);
     return true;
 }

@@ -455,7 +455,8 @@ namespace morvane {
 namespace {
 
 // Enough hits for several runs, with paths full of the bytes that look like structure: commas,
-// brackets, braces, quotes and backslashes, escapes and bytes that are not UTF-8.
+// brackets, braces, quotes and backslashes, the text between two hits, escapes and bytes that are
+// not UTF-8.
 ScanFile manyAwkwardHits() {
     ScanFile file;
     file.version = currentCacheVersion;
@@ -465,6 +466,7 @@ ScanFile manyAwkwardHits() {
         std::string path = "/r/" + std::to_string(i);
         if (i % 3 == 0) path += ",]}{[\"\\";
         if (i % 7 == 0) path += "\n\t\x01\xff";
+        if (i % 5 == 0) path += "},{";
         file.hits.push_back({path, {"x86_64", i % 2 ? "arm64" : "ppc"}, i, i + 0.25, i + 0.5});
     }
     file.signatures["/r/0"] = SignInfo{false, "Vendor"};
@@ -506,8 +508,8 @@ TEST(ScanFileTest, givenADamagedLargeRecord_weShouldJudgeItAsOneReaderDoes) {
         {"the array never closed", text.substr(0, text.find("],\"sig"))},
         {"whitespace between hits", [&] {
              std::string spaced = text;
-             for (std::size_t at = spaced.find("},{"); at != std::string::npos;
-                  at = spaced.find("},{", at + 5))
+             for (std::size_t at = spaced.find("},{\"path\""); at != std::string::npos;
+                  at = spaced.find("},{\"path\"", at + 5))
                  spaced.replace(at, 3, "} ,\n{");
              return spaced;
          }()},
