@@ -12,7 +12,7 @@ CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORV
 # The tests whose code runs on more than one thread.
 # A child forked after threads ran cannot start threads under ThreadSanitizer, so the test that
 # walks in a forked unprivileged child is left out.
-THREAD_TESTS = ScannerTest.*:ScanFileTest.*:HitReuse.*:ScannerTrash.*:ScannerTrashRun.*:BackgroundLane.*:ScannerBackgroundTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ParallelSignatureLookup.*:PlainFileRescan*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*-Walk.UnreadableFolderIsPassedOver
+THREAD_TESTS = ScannerTest.*:ScanFileTest.*:CacheWriterDraft*:*CacheWriterDraftTest.*:HitReuse.*:ScannerTrash.*:ScannerTrashRun.*:BackgroundLane.*:ScannerBackgroundTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ParallelSignatureLookup.*:PlainFileRescan*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*-Walk.UnreadableFolderIsPassedOver
 
 .PHONY: deps configure build run screenshots test test-asan test-tsan fuzz bench clean
 
