@@ -8,7 +8,7 @@ namespace morvane {
 
 std::size_t rootHash(std::string_view root) { return std::hash<std::string_view>{}(root); }
 
-PreparedBatch prepareBatch(SharedHitBlock block) {
+PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots) {
     PreparedBatch batch;
     batch.block = std::move(block);
     if (!batch.block) return batch;
@@ -20,6 +20,7 @@ PreparedBatch prepareBatch(SharedHitBlock block) {
         if (isNew) {
             RootHits& added = batch.roots.emplace_back();
             added.root = entry->first;
+            if (copyRoots) added.rootCopy = added.root;
             added.rootHash = rootHash(added.root);
             added.category = classifyCategory(added.root);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ namespace morvane {
 // The hits of one block under one bundle root, with what the root's row needs of them.
 struct RootHits {
     std::string root;
+    // Made with the batch when asked for: the row made for the root keeps `root`, and the roots
+    // without a signature take this one.
+    std::optional<std::string> rootCopy;
     std::size_t rootHash = 0;  // rootHash(root)
     Category category = Category::other;
     bool arm64 = false;  // some hit has "arm64" among its names
@@ -36,7 +40,8 @@ struct PreparedBatch {
 // The hash a root is filed under.
 [[nodiscard]] std::size_t rootHash(std::string_view root);
 
-// Groups the block's hits by bundleRoot; the roots' strings are made here, once per root.
-[[nodiscard]] PreparedBatch prepareBatch(SharedHitBlock block);
+// Groups the block's hits by bundleRoot; the roots' strings are made here, once per root, or
+// twice with `copyRoots`, so that the thread filing the batch copies none.
+[[nodiscard]] PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots = false);
 
 }  // namespace morvane

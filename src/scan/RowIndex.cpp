@@ -5,12 +5,10 @@
 
 #include "model/Category.hpp"
 #include "model/Classification.hpp"
+#include "scan/UnsignedRoots.hpp"
 
 namespace morvane {
 
-namespace {
-
-// Bucket of each category in ascending category order (by raw value).
 std::size_t bucketOf(Category category) {
     static const auto buckets = [] {
         std::array<Category, allCategories.size()> sorted = allCategories;
@@ -22,8 +20,6 @@ std::size_t bucketOf(Category category) {
     }();
     return buckets[static_cast<std::size_t>(category)];
 }
-
-}  // namespace
 
 void RowIndex::clear() {
     rows_.clear();
@@ -38,14 +34,15 @@ void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMa
     for (const auto& block : allHits.blocks()) append(prepareBatch(block), intelOnly, signatures);
 }
 
-void RowIndex::append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures) {
+void RowIndex::append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures,
+                      UnsignedRoots* unsignedRoots) {
     for (const auto& rootHits : batch.roots) markArm64(rootHits, signatures);
     if (intelOnly) {
         for (const auto index : batch.legacyOrder)
-            addRootHits(batch.block, batch.roots[index], intelOnly, signatures);
+            addRootHits(batch.block, batch.roots[index], intelOnly, signatures, unsignedRoots);
     } else {
         for (auto& rootHits : batch.roots)
-            addRootHits(batch.block, rootHits, intelOnly, signatures);
+            addRootHits(batch.block, rootHits, intelOnly, signatures, unsignedRoots);
     }
 }
 
@@ -84,7 +81,7 @@ void RowIndex::markArm64(const RootHits& rootHits, const SignatureMap& signature
 
 // The root's shown hits join its row, which is made on the root's first shown hit.
 void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
-                           const SignatureMap& signatures) {
+                           const SignatureMap& signatures, UnsignedRoots* unsignedRoots) {
     auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
     const bool isBundle = intelOnly ? rootHits.legacyIsBundle : rootHits.isBundle;
     if (BundleGroup* row = rowOf(rootHits)) {
@@ -102,6 +99,7 @@ void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool
     placeOfRootHash_.emplace(rootHits.rootHash,
                              Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
     row.hits.append(block, std::move(shown));
+    if (unsignedRoots) unsignedRoots->rowMade(row, std::move(rootHits.rootCopy), signatures);
     newRows_[bucket].push_back(std::move(row));
 }
 

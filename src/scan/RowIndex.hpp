@@ -14,6 +14,12 @@
 
 namespace morvane {
 
+class UnsignedRoots;
+
+// The place of `category` in ascending category order (by raw value), 0 to 6: rows are kept in
+// one bucket per category, in that order.
+[[nodiscard]] std::size_t bucketOf(Category category);
+
 // The rows of the results table: the hits (only the legacy-only ones when `intelOnly`) gathered by
 // bundle root in first-seen order, classified, and stably sorted by category; `hasArm64` comes
 // from all hits, filtered or not, and an Apple signature of a root makes its fix `apple`.
@@ -26,13 +32,14 @@ class RowIndex {
     // Rebuilds every row from scratch.
     void rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures);
     // Adds a batch whose block was appended to allHits since the last rebuild or append; new rows
-    // take over its roots and lists.
-    void append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures);
+    // take over its roots and lists. `unsignedRoots`, when given, is told of each row made.
+    void append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures,
+                UnsignedRoots* unsignedRoots = nullptr);
 
     [[nodiscard]] const std::vector<BundleGroup>& rows() const;
 
   private:
-    static constexpr std::size_t bucketCount = 7;
+    static constexpr std::size_t bucketCount = allCategories.size();
     struct Place {
         std::size_t bucket;
         std::size_t ordinal;
@@ -43,7 +50,7 @@ class RowIndex {
     BundleGroup* rowOf(const RootHits& rootHits);
     void markArm64(const RootHits& rootHits, const SignatureMap& signatures);
     void addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
-                     const SignatureMap& signatures);
+                     const SignatureMap& signatures, UnsignedRoots* unsignedRoots);
     void mergeNewRows() const;
 
     // Sorted by category, first-seen within; rows added since the last read wait in newRows_.

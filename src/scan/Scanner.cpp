@@ -64,17 +64,22 @@ std::uintmax_t fileSize(const std::string& path) {
 class Scanner::PostingSink final : public WalkSink {
   public:
     PostingSink(Scanner& scanner, std::uint64_t generation)
-        : scanner_(scanner), alive_(scanner.alive_), generation_(generation) {}
+        : scanner_(scanner),
+          alive_(scanner.alive_),
+          generation_(generation),
+          copyRoots_(bool(scanner.settings_.signInfoLookup)) {}
 
     void progress(const std::string& path, std::int64_t examined, std::int64_t found) override {
         post([path, examined, found](Scanner& scanner) {
             scanner.publishProgress(path, examined, found);
         });
     }
-    // The hits are grouped by root here, off the main thread, which then files whole roots.
+    // The hits are grouped by root here, off the main thread, which then files whole roots; the
+    // roots of the rows they make, when signatures are looked up, join the unsigned ones there
+    // without a copy.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
         auto prepared = std::make_shared<PreparedBatch>(
-            prepareBatch(std::make_shared<const HitBlock>(std::move(newHits))));
+            prepareBatch(std::make_shared<const HitBlock>(std::move(newHits)), copyRoots_));
         post([prepared = std::move(prepared), examined](Scanner& scanner) mutable {
             scanner.publishBatch(std::move(prepared), examined);
         });
@@ -112,6 +117,7 @@ class Scanner::PostingSink final : public WalkSink {
     Scanner& scanner_;
     std::weak_ptr<int> alive_;
     std::uint64_t generation_;
+    bool copyRoots_;
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     bool complete_ = false;
 };
@@ -255,11 +261,13 @@ void Scanner::lookupMissingSignatures() {
         lookUpSignatures(missingSignatureRoots(groups(), *signatures_));
         return;
     }
+    const bool signaturesChanged = missing->version() != signaturesVersion_;
+    auto roots = std::move(*missing).take();
     // Signatures only gain entries, so the roots looked up since are all that can have left.
-    if (missing->version != signaturesVersion_)
-        std::erase_if(missing->roots,
+    if (signaturesChanged)
+        std::erase_if(roots,
                       [this](const std::string& root) { return signatures_->contains(root); });
-    lookUpSignatures(std::move(missing->roots));
+    lookUpSignatures(std::move(roots));
 }
 
 void Scanner::lookUpSignatures(std::vector<std::string> roots) {
@@ -318,8 +326,7 @@ void Scanner::regroupThen(std::function<void()> then) {
         // New rows take their places here rather than at the first read.
         const auto& groups = rows.rows();
         std::optional<UnsignedRoots> unsignedRoots;
-        if (findUnsigned)
-            unsignedRoots = UnsignedRoots{missingSignatureRoots(groups, *signatures), version};
+        if (findUnsigned) unsignedRoots = UnsignedRoots::of(groups, *signatures, version);
         hits = {};  // let go before the main thread hears of it
         signatures.reset();
         queue->post([scanner, alive, generation, rows = std::move(rows),
@@ -335,6 +342,8 @@ void Scanner::rebuildNow() {
     RowIndex rows;
     rows.rebuild(allHits_, intelOnly_, *signatures_);
     replaceRows(std::move(rows));
+    // No rows (a scan's start): the batches' new rows are all the unsigned roots can gain.
+    if (settings_.signInfoLookup && groups().empty()) unsignedRoots_.emplace(signaturesVersion_);
     rowsStale_ = false;
     ++regroupGeneration_;
     appendedSinceRegroup_.clear();
@@ -345,10 +354,9 @@ void Scanner::publishRegroup(std::uint64_t generation, RowIndex rows,
                              std::optional<UnsignedRoots> unsignedRoots) {
     if (generation != regroupGeneration_) return;  // superseded
     replaceRows(std::move(rows));
-    // Batches that came meanwhile may bring roots the lane did not see.
-    if (appendedSinceRegroup_.empty()) unsignedRoots_ = std::move(unsignedRoots);
-    for (auto& batch : appendedSinceRegroup_)
-        rows_.append(std::move(batch), intelOnly_, *signatures_);
+    unsignedRoots_ = std::move(unsignedRoots);
+    // Batches that came meanwhile bring roots the lane did not see.
+    for (auto& batch : appendedSinceRegroup_) appendToRows(std::move(batch));
     appendedSinceRegroup_.clear();
     finishRegroup();
 }
@@ -359,6 +367,13 @@ void Scanner::replaceRows(RowIndex rows) {
     auto old = std::make_shared<RowIndex>(std::exchange(rows_, std::move(rows)));
     unsignedRoots_.reset();
     lane_.run([old = std::move(old)]() mutable { old.reset(); });
+}
+
+// The unsigned roots, while known in full, gain those of the rows the batch makes.
+void Scanner::appendToRows(PreparedBatch batch) {
+    UnsignedRoots* unsignedRoots = unsignedRoots_ ? &*unsignedRoots_ : nullptr;
+    rows_.append(std::move(batch), intelOnly_, *signatures_, unsignedRoots);
+    if (unsignedRoots && !unsignedRoots->complete()) unsignedRoots_.reset();
 }
 
 void Scanner::finishRegroup() {
@@ -649,8 +664,7 @@ void Scanner::publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t ex
     }
     // The rebuild under way needs the batch again when it is published; else the rows take it.
     if (regroupPending_) appendedSinceRegroup_.push_back(*batch);
-    unsignedRoots_.reset();
-    rows_.append(std::move(*batch), intelOnly_, *signatures_);
+    appendToRows(std::move(*batch));
     notify(ScannerField::groups);
 }
 

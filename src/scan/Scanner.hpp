@@ -31,6 +31,7 @@
 #include "scan/RowIndex.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/SignatureLookup.hpp"
+#include "scan/UnsignedRoots.hpp"
 
 namespace morvane {
 
@@ -162,12 +163,6 @@ class Scanner final : public ScannerTrash {
 
   private:
     class PostingSink;
-    // The roots of rows rebuilt on the lane that had no signature there, in the rows' order, and
-    // the version of the signatures they were checked against.
-    struct UnsignedRoots {
-        std::vector<std::string> roots;
-        std::uint64_t version = 0;
-    };
 
     void loadCache();
     void loadPlainFiles();
@@ -180,6 +175,7 @@ class Scanner final : public ScannerTrash {
     void regroupThen(std::function<void()> then);
     void rebuildNow();
     void replaceRows(RowIndex rows);
+    void appendToRows(PreparedBatch batch);
     void publishRegroup(std::uint64_t generation, RowIndex rows,
                         std::optional<UnsignedRoots> unsignedRoots);
     void finishRegroup();
@@ -234,8 +230,9 @@ class Scanner final : public ScannerTrash {
     bool walkPublishing_ = false;
     std::shared_ptr<SignatureMap> signatures_ = std::make_shared<SignatureMap>();
     std::uint64_t signaturesVersion_ = 0;  // counts the changes of signatures_
-    // Of the rows as the lane rebuilt them, so the next lookup need not go through every row here;
-    // none once the rows have changed or the signatures were replaced since.
+    // Of the rows as the lane rebuilt them, or as a scan's batches made them from none, so the next
+    // lookup need not go through every row here; none once the rows have changed otherwise, or
+    // the signatures were replaced since.
     std::optional<UnsignedRoots> unsignedRoots_;
     // Lookups published while the lane copies the shared signatures, with what follows each; they
     // are merged into the copy in order when it arrives.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 namespace morvane {
 
@@ -30,21 +31,29 @@ bool needsHitValues(const SortOrder& order) {
 
 }  // namespace
 
-RowKeys::RowKeys(const QLocale& locale, std::size_t inlineRows)
-    : keys_(locale), inlineRows_(inlineRows) {}
+RowKeys::RowKeys(const QLocale& locale, std::size_t inlineRows, const ThreadStarter& startThread)
+    : keys_(locale), inlineRows_(inlineRows), freeing_(startThread) {}
 
+// Freeing the entries and keys of 100,000 rows and more, node by node, would hold the main thread
+// for tens of milliseconds at the start of a scan. The lists of plain values keep their room.
 void RowKeys::clear() {
+    struct Forgotten {
+        std::optional<RowKeyJob> job;
+        std::vector<std::unique_ptr<RowKeyBlock>> blocks;
+        RowEntryIndex entries;
+    };
     ++epoch_;
-    job_.reset();
     jobOut_ = false;
-    arrived_.clear();
+    arrived_.clear();  // points into the blocks
+    auto forgotten = std::make_shared<Forgotten>(Forgotten{std::exchange(job_, std::nullopt),
+                                                           std::exchange(blocks_, {}),
+                                                           std::exchange(entries_, {})});
+    freeing_.run([forgotten = std::move(forgotten)]() mutable { forgotten.reset(); });
     byPosition_.clear();
     changed_.clear();
     waiting_.clear();
     sorted_.clear();
-    entries_.clear();
     knownRoots_.clear();
-    blocks_.clear();
     rows_.clear();
 }
 
@@ -63,7 +72,14 @@ std::optional<RowKeyJob> RowKeys::takeJob() {
 }
 
 void RowKeys::addKeys(std::unique_ptr<RowKeyBlock> block) {
-    if (!block || block->epoch != epoch_) return;
+    if (!block) return;
+    if (block->epoch != epoch_) {
+        // Of rows forgotten: as large as they were, so freed where they were.
+        freeing_.run([refused = std::shared_ptr<RowKeyBlock>(std::move(block))]() mutable {
+            refused.reset();
+        });
+        return;
+    }
     jobOut_ = false;
     for (const RowEntry& entry : block->entries) knownRoots_.add(entry.root);
     // The worker's index moves over node by node; a root that meanwhile got its keys another way

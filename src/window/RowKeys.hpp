@@ -11,6 +11,8 @@
 #include "model/BundleGroup.hpp"
 #include "model/Category.hpp"
 #include "model/Fix.hpp"
+#include "platform/ThreadStart.hpp"
+#include "scan/BackgroundLane.hpp"
 #include "ui/SortOrder.hpp"
 #include "window/CollationKeys.hpp"
 #include "window/RootFilter.hpp"
@@ -30,13 +32,17 @@ namespace morvane {
 // When a publication brings more new rows than can have their keys made at once, those rows wait:
 // takeJob() hands them out (to be made on another thread by makeRowKeys), and until their keys are
 // back through addKeys() the rows shown are every other row of the groups, in their right order.
-// The waiting rows join at the next show() after that. Main thread only.
+// The waiting rows join at the next show() after that. Main thread only; what it forgets is freed
+// on a lane of its own.
 class RowKeys {
   public:
     // New rows whose keys are made at once, in show(); more wait for a job.
     static constexpr std::size_t defaultInlineRows = 500;
 
-    explicit RowKeys(const QLocale& locale = QLocale(), std::size_t inlineRows = defaultInlineRows);
+    // Without a thread for the lane (the system can create no other) what is forgotten is freed
+    // at once.
+    explicit RowKeys(const QLocale& locale = QLocale(), std::size_t inlineRows = defaultInlineRows,
+                     const ThreadStarter& startThread = startSystemThread);
 
     // Shows the rows of `groups` that have their keys in the category and then the fix filter,
     // sorted by `order` (ties keep the groups' order); makes the keys of new rows, or leaves them
@@ -44,7 +50,8 @@ class RowKeys {
     // filters or the order changed), so their keys are known by position.
     void show(const std::vector<BundleGroup>& groups, std::optional<Category> categoryFilter,
               std::optional<Fix> fixFilter, const SortOrder& order, bool sameGroups = false);
-    // Forgets every row (a new scan starts from empty groups); keys of a job out are refused.
+    // Forgets every row (a new scan starts from empty groups); keys of a job out are refused. The
+    // rows' entries and keys are handed to the lane to be freed: here they only change places.
     void clear();
 
     // The positions in the groups of the rows shown, in their order.
@@ -98,6 +105,7 @@ class RowKeys {
     std::optional<RowKeyJob> job_;  // the waiting rows, not yet taken
     bool jobOut_ = false;
     std::vector<RowKeyBlock*> arrived_;  // keys added since the last show(), sorted as they came
+    BackgroundLane freeing_;  // last, so what it still holds is freed before the rest goes
 };
 
 }  // namespace morvane

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scan/SignatureLookup.hpp"
+#include "scan/UnsignedRoots.hpp"
+
 namespace morvane {
 namespace {
 
@@ -94,7 +97,9 @@ namespace {
 
 // Given hits arriving in batches, the rows should always equal a full regroup of all hits so far,
 // also when an arm64 file of an existing row arrives later and turns its fix to keep.
-TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
+// Hits of many roots in every category, arm64-only, legacy-only and mixed, each root's hits spread
+// over the list.
+std::vector<BinaryHit> mixedHits() {
     std::vector<BinaryHit> all;
     const std::vector<std::string> places = {
         "/Applications/A%.app/Contents/MacOS/x", "/usr/local/bin/t%",
@@ -108,22 +113,67 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
         path.replace(path.find('%'), 1, std::to_string(i % 23));
         all.push_back(hit(path + (i % 3 ? "" : "-helper"), archSets[(i * 7) % archSets.size()]));
     }
+    return all;
+}
+
+// The hits from `done` on, `count` of them, as the walk hands a batch over.
+SharedHitBlock blockOf(const std::vector<BinaryHit>& all, std::size_t done, std::size_t count) {
+    const auto first = all.begin() + static_cast<long>(done);
+    return std::make_shared<const HitBlock>(first, first + static_cast<long>(count));
+}
+
+std::size_t batchSizeAfter(std::size_t done, std::size_t total) {
+    return std::min<std::size_t>(37 + done % 50, total - done);
+}
+
+TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
+    const std::vector<BinaryHit> all = mixedHits();
     const SignatureMap signatures = {{"/Applications/A4.app", {true, "Apple"}}};
     for (bool intelOnly : {true, false}) {
         RowIndex index;
         index.rebuild({}, intelOnly, signatures);
         for (std::size_t done = 0; done < all.size();) {
-            const std::size_t batch = std::min<std::size_t>(37 + done % 50, all.size() - done);
-            const auto first = all.begin() + static_cast<long>(done);
-            index.append(prepareBatch(std::make_shared<const HitBlock>(
-                             first, first + static_cast<long>(batch))),
-                         intelOnly, signatures);
+            const std::size_t batch = batchSizeAfter(done, all.size());
+            index.append(prepareBatch(blockOf(all, done, batch)), intelOnly, signatures);
             done += batch;
             const std::vector<BinaryHit> soFar(all.begin(), all.begin() + static_cast<long>(done));
             RowIndex full;
             full.rebuild(soFar, intelOnly, signatures);
             ASSERT_EQ(index.rows(), full.rows()) << "after " << done << " hits";
         }
+    }
+}
+
+// Given batches whose roots were copied as they were prepared, the roots of the rows without a
+// signature, kept as the rows are made, should always be those a search of the rows finds, in the
+// rows' order; and a row made from a batch prepared without copies should leave them incomplete.
+TEST(RowIndex, RootsWithoutASignatureFollowTheRowsTheBatchesMake) {
+    const std::vector<BinaryHit> all = mixedHits();
+    const SignatureMap signatures = {{"/Applications/A4.app", {true, "Apple"}},
+                                     {"/usr/local/bin/t3", {false, "Vendor"}},
+                                     {"/Library/Frameworks/F7.framework", {false, "Vendor"}},
+                                     {"/Users/u/misc/x1-helper", {false, "Vendor"}}};
+    for (bool intelOnly : {true, false}) {
+        RowIndex index;
+        index.rebuild({}, intelOnly, signatures);
+        UnsignedRoots unsignedRoots(0);
+        for (std::size_t done = 0; done < all.size();) {
+            const std::size_t batch = batchSizeAfter(done, all.size());
+            index.append(prepareBatch(blockOf(all, done, batch), true), intelOnly, signatures,
+                         &unsignedRoots);
+            done += batch;
+            ASSERT_TRUE(unsignedRoots.complete());
+            const auto expected = missingSignatureRoots(index.rows(), signatures);
+            ASSERT_EQ(UnsignedRoots(unsignedRoots).take(), expected) << "after " << done << " hits";
+            ASSERT_EQ(UnsignedRoots::of(index.rows(), signatures, 0).take(), expected);
+        }
+        EXPECT_LT(missingSignatureRoots(index.rows(), signatures).size(), index.rows().size());
+
+        const std::vector<BinaryHit> newRoot = {
+            hit("/Applications/Late.app/Contents/MacOS/x", {"x86_64"})};
+        index.append(prepareBatch(std::make_shared<const HitBlock>(newRoot)), intelOnly, signatures,
+                     &unsignedRoots);
+        EXPECT_FALSE(unsignedRoots.complete());
     }
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <numeric>
+#include <set>
 
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
@@ -391,6 +394,201 @@ TEST_F(ScannerBackgroundTest, RootsLookedUpDuringARebuildOnTheLaneAreNotAskedAga
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1], expected);
     EXPECT_EQ(runs[1].size(), static_cast<std::size_t>(2 * each - published));
+}
+
+// Numbers the threads it starts, so that a lookup can tell which run asked it, and lets a test
+// wait until one has ended (a walk, say, whose posts are then all in the queue).
+class NumberedThreads {
+  public:
+    [[nodiscard]] ThreadStarter starter() {
+        return [this](ThreadBody body) -> std::optional<std::jthread> {
+            const int number = started_++;
+            return startSystemThread(
+                [this, number, body = std::move(body)](std::stop_token stop) mutable {
+                    current = number;
+                    std::exchange(body, {})(std::move(stop));
+                    ended(number);
+                });
+        };
+    }
+    // The number the next thread started gets.
+    [[nodiscard]] int started() const { return started_; }
+    void waitUntilEnded(int number) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ended_.contains(number); });
+    }
+    // The number of the calling thread; -1 for a thread not started here.
+    static inline thread_local int current = -1;
+
+  private:
+    void ended(int number) {
+        std::lock_guard lock(mutex_);
+        ended_.insert(number);
+        changed_.notify_all();
+    }
+
+    std::atomic<int> started_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<int> ended_;
+};
+
+// The roots each lookup run was asked for, by the number of its thread. Every root is signed by
+// a vendor, by Apple where `apple` says so; the call numbered `gateAt` (from 1) waits for open().
+class LookupsByRun {
+  public:
+    explicit LookupsByRun(bool appleApps, int gateAt) : appleApps_(appleApps), gateAt_(gateAt) {}
+
+    SignInfoLookup lookup() {
+        return [this](const std::string& root) {
+            int call = 0;
+            {
+                std::lock_guard lock(mutex_);
+                runs_[NumberedThreads::current].push_back(root);
+                call = ++calls_;
+            }
+            if (call == gateAt_) {
+                gateReached_.set_value();
+                opened_.wait();
+            }
+            const bool apple = appleApps_ && root.ends_with(".app");
+            return SignInfo{apple, apple ? "Apple" : "Vendor"};
+        };
+    }
+    void waitUntilGateReached() { gateReached_.get_future().wait(); }
+    void open() { open_.set_value(); }
+    // The roots of the first run on a thread numbered `from` or later; none when no such run.
+    [[nodiscard]] std::optional<std::vector<std::string>> firstRunFrom(int from) {
+        std::lock_guard lock(mutex_);
+        const auto run = runs_.lower_bound(from);
+        if (run == runs_.end()) return std::nullopt;
+        return run->second;
+    }
+
+  private:
+    const bool appleApps_;
+    const int gateAt_;
+    std::mutex mutex_;
+    std::map<int, std::vector<std::string>> runs_;
+    int calls_ = 0;
+    std::promise<void> gateReached_;
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+// Given a scan whose batches make the rows, the roots the lookup at its end asks for (found as
+// the batches arrived, or on the lane where the rows were rebuilt) must be those a search of the
+// rows at that moment finds, in the rows' order: with the switch off, on a rescan whose earlier
+// roots are signed, with signatures (Apple ones too, which rebuild the rows) published during the
+// scan, with batches arriving during a rebuild, after Stop, and with a row moved to the Trash.
+TEST_F(ScannerBackgroundTest, RootsLookedUpAtAScansEndAreThoseASearchOfTheRowsFinds) {
+    // Three batches of rows of every kind, each root's files apart in the listing, some of them
+    // native only and some mixed.
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                tree.write("App" + n + ".app/Contents/MacOS/m", thinMachO(x86_64));
+                tree.write("App" + n + ".app/Contents/MacOS/n", thinMachO(x86_64));
+                break;
+            case 1:
+                tree.write("Drv" + n + ".kext/Contents/MacOS/d", thinMachO(x86_64));
+                tree.write("Drv" + n + ".kext/Contents/MacOS/e", thinMachO(arm64));
+                break;
+            case 2:
+                tree.write("lib" + n + ".dylib", thinMachO(arm64));
+                break;
+            case 3:
+                tree.write("tool" + n, thinMachO(x86_64));
+                break;
+            default:
+                tree.write("Plug" + n + ".plugin/Contents/MacOS/p", thinMachO(arm64));
+                tree.write("Plug" + n + ".plugin/Contents/MacOS/q", thinMachO(x86_64));
+        }
+    }
+    TempDir added;  // the rescan's new roots
+    for (int i = 0; i < 30; ++i)
+        added.write("New" + std::to_string(i) + ".app/Contents/MacOS/m", thinMachO(x86_64));
+
+    enum class During { nothing, publishing, rebuild, stop, trash };
+    struct Case {
+        const char* name;
+        bool intelOnly = true;
+        bool scannedBefore = false;  // an earlier scan of the tree whose lookup run goes on
+        bool appleApps = false;
+        During during = During::nothing;
+    };
+    // The Trash case goes last: it moves a root of the tree away.
+    const Case cases[] = {
+        {"a first scan"},
+        {"a first scan with Intel-only off", false},
+        {"a rescan whose earlier roots are signed", true, true},
+        {"signatures published during the scan", true, true, false, During::publishing},
+        {"Apple signatures published during the scan", true, true, true, During::publishing},
+        {"batches arriving during a rebuild", true, false, false, During::rebuild},
+        {"a stopped scan", false, false, false, During::stop},
+        {"a row moved to the Trash during the scan", true, false, false, During::trash},
+    };
+    for (const Case& c : cases) {
+        ManualMainQueue ownQueue;
+        NumberedThreads threads;
+        // A run that goes on during the next scan waits after its first publication.
+        const int gateAt =
+            c.during == During::publishing ? static_cast<int>(signaturePublicationInterval) + 1 : 0;
+        LookupsByRun lookups(c.appleApps, gateAt);
+        ScannerSettings settings;
+        settings.trash = &trash;
+        settings.signInfoLookup = lookups.lookup();
+        settings.startThread = threads.starter();
+        settings.backgroundRegroupHits = 0;  // every rebuild on the lane
+        settings.intelOnly = c.intelOnly;
+        Scanner scanner(ownQueue, std::move(settings));
+        if (c.scannedBefore) {
+            scanner.startScan({tree.path().string()});
+            while (scanner.scanning()) ownQueue.runNextWhenPosted();
+            ASSERT_TRUE(scanner.lookingUpSignatures()) << c.name;
+            if (gateAt)
+                lookups.waitUntilGateReached();  // its first publication is in the queue
+            else
+                runUntilSettled(ownQueue, scanner);
+        }
+
+        std::optional<std::vector<std::string>> searched;
+        int threadsAtEnd = 0;
+        scanner.addObserver([&](F field) {
+            // Told just before the lookup at the end starts.
+            if (field != F::lastScanDate || scanner.scanning()) return;
+            searched = missingSignatureRoots(scanner.groups(), scanner.signatures());
+            threadsAtEnd = threads.started();
+        });
+        const int walk = threads.started();
+        scanner.startScan({tree.path().string(), added.path().string()});
+        while (scanner.allHits().empty()) ownQueue.runNextWhenPosted();  // the first batch
+        switch (c.during) {
+            case During::nothing:
+                break;
+            case During::publishing:
+                lookups.open();
+                break;
+            case During::rebuild:
+                threads.waitUntilEnded(walk);  // every batch waits in the queue
+                scanner.regroup();
+                break;
+            case During::stop:
+                scanner.stopScan();
+                break;
+            case During::trash:
+                ASSERT_EQ(
+                    test::trashRootsAndWait(scanner, ownQueue, {scanner.groups().front().root}),
+                    std::nullopt);
+                break;
+        }
+        while (!searched) ownQueue.runNextWhenPosted();  // a stopped walk's closing posts too
+        runUntilSettled(ownQueue, scanner);
+
+        EXPECT_FALSE(searched->empty()) << c.name;
+        EXPECT_EQ(lookups.firstRunFrom(threadsAtEnd), searched) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -341,6 +342,57 @@ TEST(RowKeys, GivenFewNewRowsWeShouldMakeTheirKeysAtOnceAndManyShouldWaitForAJob
     ASSERT_TRUE(job);
     EXPECT_EQ(job->rows.size(), groups.size());
     EXPECT_FALSE(many.takeJob());  // one job out at a time
+}
+
+// What clear() forgets is freed on the lane, so clear() must not wait for it: with the lane's
+// thread held back until the end, the next scan's rows must show as they should, keys of a job
+// taken before clear() must be refused, and the lane must free all of it before the RowKeys goes.
+// Without a thread the same must hold, everything freed at once.
+TEST(RowKeys, GivenTheLaneHeldBackClearShouldNotWaitForItAndTheNextRowsShouldShow) {
+    const auto old = oddRows();
+    const std::vector<BundleGroup> fresh = {
+        group("/Applications/Fresh.app", Category::application, Fix::manual, {{"x86_64"}}),
+        group("/usr/local/bin/fresh", Category::cliTool, Fix::homebrew, {{"i386"}})};
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const SortOrder byName = {{SortColumn::name, SortDirection::ascending}};
+    for (const bool threadStarts : {true, false}) {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const ThreadStarter heldBack = [&](ThreadBody body) -> std::optional<std::jthread> {
+            if (!threadStarts) return std::nullopt;
+            return startSystemThread([released, body = std::move(body)](std::stop_token stop) {
+                released.wait();
+                body(std::move(stop));
+            });
+        };
+        {
+            RowKeys keys(locale, 0, heldBack);
+            const CollationKeys made(locale);
+            keys.show(old, std::nullopt, std::nullopt, byName);
+            auto first = keys.takeJob();
+            ASSERT_TRUE(first);
+            keys.addKeys(makeRowKeys(*first, made));
+            keys.show(old, std::nullopt, std::nullopt, byName, true);
+            ASSERT_EQ(keys.rows().size(), old.size());
+
+            keys.show(fresh, std::nullopt, std::nullopt, byName);
+            auto late = keys.takeJob();  // out when the scan starts
+            ASSERT_TRUE(late);
+            keys.clear();
+            keys.addKeys(makeRowKeys(*late, made));  // of the rows forgotten
+            keys.show(fresh, std::nullopt, std::nullopt, byName);
+            EXPECT_TRUE(keys.rows().empty());
+            EXPECT_EQ(keys.rowOf(old.front().root), -1);
+            auto next = keys.takeJob();
+            ASSERT_TRUE(next);
+            keys.addKeys(makeRowKeys(*next, made));
+            keys.show(fresh, std::nullopt, std::nullopt, byName, true);
+            EXPECT_EQ(rootsAt(fresh, keys.rows()),
+                      rootsOf(visibleRows(fresh, std::nullopt, std::nullopt, byName, locale)))
+                << threadStarts;
+            release.set_value();
+        }
+    }
 }
 
 // A system that can create no other thread must not end the window: the keys are made at once.
