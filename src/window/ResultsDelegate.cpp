@@ -93,24 +93,33 @@ QRect squareAt(int left, const QRect& cell, int size) {
 
 QFont badgeFont(int fontDelta) { return theme::listFont(listPixelSize(fontDelta), QFont::Medium); }
 
-int badgeWidth(const CellText& badge, int fontDelta) {
-    return QFontMetrics(badgeFont(fontDelta)).horizontalAdvance(qText(badge.text)) +
-           2 * badgePadding;
-}
-
 }  // namespace
 
 ResultsDelegate::ResultsDelegate(const ResultsModel& model, Pressed pressed, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), pressed_(std::move(pressed)) {}
+    : QStyledItemDelegate(parent),
+      model_(model),
+      pressed_(std::move(pressed)),
+      listTexts_(theme::listFont(listPixelSize(fontDelta_))),
+      digitTexts_(theme::monospacedDigitsFont(listPixelSize(fontDelta_))),
+      badgeTexts_(badgeFont(fontDelta_)) {}
 
-void ResultsDelegate::setFontDelta(int fontDelta) { fontDelta_ = fontDelta; }
+void ResultsDelegate::setFontDelta(int fontDelta) {
+    fontDelta_ = fontDelta;
+    listTexts_ = TextLayoutCache(theme::listFont(listPixelSize(fontDelta)));
+    digitTexts_ = TextLayoutCache(theme::monospacedDigitsFont(listPixelSize(fontDelta)));
+    badgeTexts_ = TextLayoutCache(badgeFont(fontDelta));
+}
+
+int ResultsDelegate::badgeWidth(const CellText& badge) const {
+    return badgeTexts_.advance(badge.text) + 2 * badgePadding;
+}
 
 int ResultsDelegate::iconSize() const { return listPixelSize(fontDelta_) + iconGrowth; }
 
 int ResultsDelegate::largeIconSize() const { return listPixelSize(fontDelta_) + largeIconGrowth; }
 
 int ResultsDelegate::rowHeight() const {
-    const QFontMetrics metrics(theme::listFont(listPixelSize(fontDelta_)));
+    const QFontMetrics metrics(listTexts_.font());
     return std::max(metrics.height() + 2 * verticalPadding, largeIconSize() + verticalPadding);
 }
 
@@ -142,8 +151,7 @@ QRect ResultsDelegate::buttonRect(const QRect& cell, ResultsColumn column,
             return squareAt(left, cell, iconSize());
         case ResultsColumn::fix:
             if (cells.reinstall == ReinstallControl::none) return {};
-            return squareAt(left + badgeWidth(cells.fixBadge, fontDelta_) + fixSpacing, cell,
-                            iconSize());
+            return squareAt(left + badgeWidth(cells.fixBadge) + fixSpacing, cell, iconSize());
         default:
             return {};
     }
@@ -158,21 +166,19 @@ const QPixmap& ResultsDelegate::symbol(std::string_view name, const QColor& tint
     return found->second;
 }
 
-void ResultsDelegate::paintText(QPainter& painter, const QRect& area, const CellText& text,
-                                const QStyleOptionViewItem& option, Qt::TextElideMode elide) const {
-    const QFontMetrics metrics(painter.font());
+void ResultsDelegate::paintText(QPainter& painter, TextLayoutCache& texts, const QRect& area,
+                                const CellText& text, const QStyleOptionViewItem& option,
+                                Qt::TextElideMode elide) {
     painter.setPen(styleColor(text.style, option, Fix::manual));
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(qText(text.text), elide, area.width()));
+    texts.draw(painter, area, text.text, Qt::AlignLeft | Qt::AlignVCenter, elide);
 }
 
 void ResultsDelegate::paintBadge(QPainter& painter, const QRect& area, const CellText& text,
                                  const QStyleOptionViewItem& option,
                                  const BundleGroup& group) const {
     const QColor color = styleColor(CellStyle::fixColor, option, group.fix);
-    painter.setFont(badgeFont(fontDelta_));
-    const QFontMetrics metrics(painter.font());
-    const int width = std::min(badgeWidth(text, fontDelta_), area.width());
+    const QFontMetrics metrics(badgeTexts_.font());
+    const int width = std::min(badgeWidth(text), area.width());
     const int height = metrics.height() + 2;
     const QRectF badge(area.left(), area.top() + (area.height() - height) / 2.0, width, height);
     QColor fill = color;
@@ -181,21 +187,19 @@ void ResultsDelegate::paintBadge(QPainter& painter, const QRect& area, const Cel
     painter.setBrush(fill);
     painter.drawRoundedRect(badge, height / 2.0, height / 2.0);
     painter.setPen(color);
-    painter.drawText(badge, Qt::AlignCenter, qText(text.text));
+    badgeTexts_.draw(painter, badge, text.text, Qt::AlignCenter);
 }
 
 void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const BundleGroup* group = model_.groupAt(index.row());
     if (!group || index.column() >= static_cast<int>(resultsColumns.size())) return;
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    // Rows are selected whole; a frame around one cell would only confuse.
-    background.state &= ~QStyle::State_HasFocus;
+    // Only the item's panel (selection, background): the cell draws its own content, and the
+    // whole item with nothing in it would lay out its text, icon and check box for every cell.
+    // Rows are selected whole, so there is no focus frame around one cell either.
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
 
     const RowCells& cells = model_.cellsAt(index.row());
     const ResultsColumn column = resultsColumns[index.column()].column;
@@ -209,10 +213,9 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(usesDigits(column) ? theme::monospacedDigitsFont(listPixelSize(fontDelta_))
-                                        : theme::listFont(listPixelSize(fontDelta_)));
+    TextLayoutCache& texts = usesDigits(column) ? digitTexts_ : listTexts_;
     if (const CellText* text = plainText(column, cells)) {
-        paintText(*painter, content, *text, option, Qt::ElideRight);
+        paintText(*painter, texts, content, *text, option, Qt::ElideRight);
     } else if (column == ResultsColumn::reveal) {
         drawSymbol("magnifyingglass.circle", theme::secondaryText(palette),
                    buttonRect(cell, column, cells));
@@ -220,7 +223,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QRect icon = buttonRect(cell, column, cells);
         drawSymbol("magnifyingglass.circle.fill",
                    theme::systemColor(theme::SystemColor::blue, palette), icon);
-        paintText(*painter, content.adjusted(icon.width() + componentsSpacing, 0, 0, 0),
+        paintText(*painter, texts, content.adjusted(icon.width() + componentsSpacing, 0, 0, 0),
                   cells.count, option, Qt::ElideRight);
     } else if (column == ResultsColumn::fix) {
         paintBadge(*painter, content, cells.fixBadge, option, *group);
@@ -237,8 +240,8 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                        theme::systemColor(theme::SystemColor::green, palette), icon);
         else
             drawSymbol("doc.on.doc", theme::secondaryText(palette), icon);
-        paintText(*painter, content.adjusted(icon.width() + pathSpacing, 0, 0, 0), cells.path,
-                  option, Qt::ElideMiddle);
+        paintText(*painter, texts, content.adjusted(icon.width() + pathSpacing, 0, 0, 0),
+                  cells.path, option, Qt::ElideMiddle);
     }
     painter->restore();
 }
@@ -280,7 +283,7 @@ QString ResultsDelegate::tooltipAt(const QPoint& point, const QRect& cell, Resul
         case ResultsColumn::fix:
             if (cells.reinstall != ReinstallControl::none && onButton)
                 return qText(cells.reinstallTooltip);
-            return point.x() < cell.left() + cellInset + badgeWidth(cells.fixBadge, fontDelta_)
+            return point.x() < cell.left() + cellInset + badgeWidth(cells.fixBadge)
                        ? qText(cells.fixBadge.tooltip)
                        : QString();
         case ResultsColumn::path:

@@ -9,6 +9,7 @@
 
 #include "window/ResultsColumns.hpp"
 #include "window/RowCells.hpp"
+#include "window/TextLayoutCache.hpp"
 
 namespace morvane {
 
@@ -53,8 +54,10 @@ class ResultsDelegate final : public QStyledItemDelegate {
     [[nodiscard]] int largeIconSize() const;
     [[nodiscard]] QString tooltipAt(const QPoint& point, const QRect& cell, ResultsColumn column,
                                     const RowCells& cells) const;
-    void paintText(QPainter& painter, const QRect& area, const CellText& text,
-                   const QStyleOptionViewItem& option, Qt::TextElideMode elide) const;
+    [[nodiscard]] int badgeWidth(const CellText& badge) const;
+    static void paintText(QPainter& painter, TextLayoutCache& texts, const QRect& area,
+                          const CellText& text, const QStyleOptionViewItem& option,
+                          Qt::TextElideMode elide);
     void paintBadge(QPainter& painter, const QRect& area, const CellText& text,
                     const QStyleOptionViewItem& option, const BundleGroup& group) const;
 
@@ -66,6 +69,10 @@ class ResultsDelegate final : public QStyledItemDelegate {
     const ResultsModel& model_;
     Pressed pressed_;
     int fontDelta_ = 0;
+    // The texts of the cells in the list font, in it with even digits, and in the badge's font.
+    mutable TextLayoutCache listTexts_;
+    mutable TextLayoutCache digitTexts_;
+    mutable TextLayoutCache badgeTexts_;
     mutable std::map<std::tuple<std::string, QRgb, int, qreal>, QPixmap> symbols_;
 };
 
