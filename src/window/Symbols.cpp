@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <array>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace morvane {
 
@@ -92,9 +94,12 @@ class SymbolEngine final : public QIconEngine {
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // Qt passes `size` in device pixels already.
+    // Qt passes `size` in device pixels already. Each size is drawn once: a button asks for its
+    // icon on every paint, and reading and drawing the SVG again was most of a button's paint.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
+        const auto key = std::make_tuple(size.width(), size.height(), mode, scale);
+        if (const auto found = pixmaps_.find(key); found != pixmaps_.end()) return found->second;
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         {
@@ -102,6 +107,7 @@ class SymbolEngine final : public QIconEngine {
             paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         }
         pixmap.setDevicePixelRatio(scale);
+        pixmaps_.emplace(key, pixmap);
         return pixmap;
     }
 
@@ -110,6 +116,7 @@ class SymbolEngine final : public QIconEngine {
   private:
     static constexpr double disabledOpacity = 0.35;
     QByteArray svg_;
+    std::map<std::tuple<int, int, QIcon::Mode, qreal>, QPixmap> pixmaps_;
 };
 
 }  // namespace
