@@ -210,8 +210,21 @@ picture_context_menu() {
   stop_app
 }
 
+# The confirmation sheet as the running program opens it: its leftovers are searched in the
+# background, so the picture is taken once the search has had time to end. (The home holds no
+# support files, so it lists none.)
+picture_delete_confirmation() {
+  start_app
+  click "${second_row[@]}"
+  key Delete
+  pause 1
+  shot 15-window-delete-confirmation
+  key Escape
+  stop_app
+}
+
 pictures=(picture_empty picture_results picture_scanning picture_category picture_large_text
-  picture_dark picture_context_menu)
+  picture_dark picture_context_menu picture_delete_confirmation)
 
 for picture in "${pictures[@]}"; do "$picture"; done
 
