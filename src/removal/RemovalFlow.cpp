@@ -10,10 +10,11 @@ namespace morvane {
 
 namespace {
 
-// Support files found for no application in particular go with the removal.
-bool foundForAnyOf(const Leftover& leftover, const std::set<std::string>& moved) {
-    if (leftover.applications.empty()) return true;
-    return std::any_of(leftover.applications.begin(), leftover.applications.end(),
+// A support file shared by several applications is still used by any of them that stayed, so it
+// goes only when all of them went. One found for no application in particular goes with the
+// removal.
+bool foundOnlyForMoved(const Leftover& leftover, const std::set<std::string>& moved) {
+    return std::all_of(leftover.applications.begin(), leftover.applications.end(),
                        [&](const std::string& root) { return moved.contains(root); });
 }
 
@@ -67,7 +68,7 @@ void RemovalFlow::performRemoval() {
             const std::set<std::string> moved(moves.moved.begin(), moves.moved.end());
             for (const auto& leftover : leftovers) {
                 if (!leftover.on) continue;
-                if (!foundForAnyOf(leftover, moved)) {
+                if (!foundOnlyForMoved(leftover, moved)) {
                     outcome->keptForApplications = true;
                     continue;
                 }

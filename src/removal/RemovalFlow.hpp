@@ -29,7 +29,7 @@ class RemovalWindow {
 };
 
 // Added to the message of a run in which an application could not be moved: the support files
-// found for it alone stay with it.
+// found for it stay with it.
 inline constexpr std::string_view leftoversKeptMessage =
     "The support files of what could not be moved were left in place.";
 
@@ -50,8 +50,9 @@ class RemovalFlow {
     // Moves the deletable selection, then the switched-on user leftovers, through the Scanner on
     // a thread of its own. When they are done and the rows rebuilt: shows the run's first
     // failure; closes the sheet; hands switched-on system leftovers to the administrator cleanup,
-    // whose failure is shown later. A leftover found only for applications that could not be
-    // moved stays where it is, and the message says so. Ignored while a removal runs.
+    // whose failure is shown later. A leftover found for an application that could not be moved
+    // stays where it is, even when it was also found for one that moved, and the message says so.
+    // Ignored while a removal runs.
     void performRemoval();
     // True from performRemoval until the sheet closes.
     [[nodiscard]] bool removing() const { return removing_; }

@@ -199,8 +199,8 @@ TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFail
     EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
 }
 
-// Missing.app cannot be moved: what was found for it alone stays, what it shares with
-// Movable.app (which did move) goes, and the message says that something stayed.
+// Missing.app cannot be moved: what was found for it stays, even what it shares with Movable.app
+// (which did move), and the message says that something stayed.
 TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoundForItAlone) {
     UnavailableAuthenticator authenticator;
     RecordingRunner runner(0);
@@ -222,7 +222,7 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
 
     EXPECT_FALSE(fs::exists(movable));
     EXPECT_TRUE(fs::exists(missingOnly));
-    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_TRUE(fs::exists(shared)) << "still used by the copy that stayed";
     EXPECT_FALSE(fs::exists(userOn));
     EXPECT_TRUE(runner.scripts.empty()) << "the system item of the application that stayed";
     EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory\n" +
