@@ -1,7 +1,8 @@
 // How long a real main window keeps its main thread, phase by phase, through one user's session:
 // opening over a 200,000-hit cache, a first scan with "Intel-only" off and its signature run,
 // the delete sheet for 100 applications and their removal, the dead-link sweep of an old keg,
-// an export, the Intel-only switch and a sort. Runs on Qt's offscreen platform.
+// an export, the Intel-only switch and a sort. Runs on Qt's offscreen platform. Every phase must
+// have done its work before its figures count; the bench's own checks are not timed.
 //
 //   morvane_window_bench --tree TREE --work FOLDER [--json FILE]
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineLoad.hpp"
 #include "MainThreadSlices.hpp"
 #include "SyntheticHits.hpp"
 #include "model/Classification.hpp"
@@ -48,6 +50,10 @@ constexpr int kegLinks = 200;
 constexpr const char* kegFormula = "oldtool";
 constexpr int pollMs = 20;
 constexpr auto phaseTimeout = std::chrono::minutes(5);
+// The window's budget on a machine of the development machine's size, with room left for a
+// slower one: the longest slice and the longest timer gap of every phase.
+constexpr double sliceBudgetMs = 25;
+constexpr double gapBudgetMs = 40;
 
 struct Options {
     std::string tree;
@@ -253,6 +259,23 @@ std::optional<BundleGroup> groupUnder(Scanner& scanner, const std::string& folde
     return std::nullopt;
 }
 
+// The roots of the table's rows, top to bottom.
+std::vector<std::string> shownRoots(Session& session) {
+    const auto& model = session.window().table().resultsModel();
+    std::vector<std::string> roots;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (const auto* group = model.groupAt(row)) roots.push_back(group->root);
+    return roots;
+}
+
+// The rows of a CSV file: its lines after the header.
+std::size_t csvRows(const std::string& path) {
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines == 0 ? 0 : lines - 1;
+}
+
 // No background work of the Scanner is still to publish.
 bool settled(Session& session) {
     return !session.scanner().lookingUpSignatures() && !session.scanner().preparing();
@@ -261,9 +284,10 @@ bool settled(Session& session) {
 struct Phase {
     std::string name;
     std::function<void()> action;  // posted, so it runs as one event dispatch
-    std::function<bool()> done;    // polled every pollMs
+    std::function<bool()> done;    // polled every pollMs, untimed: the phase did its work
     // After `done`, the window keeps running this long, so late work lands in the phase.
     int settleMs = 1000;
+    std::function<void()> before = [] {};  // untimed, just before the action: what it changes
 };
 
 struct PhaseFigures {
@@ -280,6 +304,11 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
     const std::string applications = removables.root + "/Applications";
     const std::string keg = removables.root + "/usr/local/Cellar/" + kegFormula;
     auto always = [] { return true; };
+    // What a phase changes, noted just before it.
+    auto rowsBefore = std::make_shared<std::size_t>(0);
+    auto noteRows = [&session, rowsBefore] { *rowsBefore = session.scanner().groups().size(); };
+    auto rootsBefore = std::make_shared<std::vector<std::string>>();
+    constexpr int settle = 1000;
     return {
         {"open over a 200,000-hit cache", [&session] { session.open(); },
          [&session] {
@@ -287,13 +316,17 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
          }},
         {"Intel-only off (200,000 cached hits)",
          [&session] { session.scanner().setIntelOnly(false); },
-         [&session] { return settled(session); }},
+         [&session, rowsBefore] {
+             return settled(session) && session.scanner().groups().size() > *rowsBefore;
+         },
+         settle, noteRows},
         {"first scan of the bench tree",
          [&session, tree, root = removables.root] {
              session.scanner().startScan({tree, root});
          },
-         [&session] {
-             return !session.scanner().scanning() && session.scanner().lookingUpSignatures();
+         [&session, applications] {
+             return !session.scanner().scanning() && session.scanner().lookingUpSignatures() &&
+                    !applicationRoots(session.scanner(), applications).empty();
          },
          0},  // the signature run it starts is the next phase
         {"closing signature run", [] {}, [&session] { return settled(session); }},
@@ -318,14 +351,25 @@ std::vector<Phase> sessionPhases(Session& session, const std::string& tree) {
          },
          [&session] { return session.view().updateLog().find("\nCleaned ") != std::string::npos; }},
         {"export", [&session] { session.window().exportCsv(); },
-         [&session] { return fs::exists(session.exportFile()); }},
+         [&session] {
+             return fs::exists(session.exportFile()) &&
+                    csvRows(session.exportFile()) == session.scanner().groups().size();
+         }},
         {"Intel-only on (scanned hits)", [&session] { session.scanner().setIntelOnly(true); },
-         [&session] { return settled(session); }},
+         [&session, rowsBefore] {
+             return settled(session) && session.scanner().groups().size() < *rowsBefore;
+         },
+         settle, noteRows},
         {"sort by path",
          [&session] {
              session.view().setSortOrder({SortKey{SortColumn::root, SortDirection::descending}});
          },
-         always},
+         [&session, rootsBefore] {
+             const auto& model = session.window().table().resultsModel();
+             return !model.stale() && !model.waitingForKeys() &&
+                    shownRoots(session) != *rootsBefore;
+         },
+         settle, [&session, rootsBefore] { *rootsBefore = shownRoots(session); }},
         {"window closes", [&session] { session.close(); }, always},
     };
 }
@@ -356,10 +400,14 @@ class Driver final : public QObject {
         current_ = PhaseFigures{phases_[next_].name};
         application_.slices().reset();
         gaps_.reset();
-        started_ = Clock::now();
         doneAt_.reset();
         QTimer::singleShot(0, this, [this] {
             try {
+                {
+                    const UntimedScope untimed(application_.slices(), gaps_);
+                    phases_[next_].before();
+                }
+                started_ = Clock::now();
                 phases_[next_].action();
             } catch (const std::exception& error) {
                 std::cerr << "window bench: " << current_.name << ": " << error.what() << "\n";
@@ -372,6 +420,7 @@ class Driver final : public QObject {
     }
 
     void check() {
+        const UntimedScope untimed(application_.slices(), gaps_);
         const auto now = Clock::now();
         if (!doneAt_) {
             if (phases_[next_].done()) {
@@ -421,10 +470,13 @@ std::string formatMs(double ms) {
 
 void printTable(const std::vector<PhaseFigures>& figures) {
     std::cout << "| phase | longest busy slice, thread CPU (ms) | of the table's refresh (ms) | "
-                 "longest 5 ms timer gap (ms) | until done (ms) | ≤ 50 ms |\n"
+                 "longest 5 ms timer gap (ms) | until done (ms) | slice ≤ "
+              << sliceBudgetMs << " ms, gap ≤ " << gapBudgetMs
+              << " ms |\n"
                  "|---|---|---|---|---|---|\n";
     for (const auto& phase : figures) {
-        const bool met = !phase.timedOut && phase.longestSliceMs <= 50 && phase.longestGapMs <= 50;
+        const bool met = !phase.timedOut && phase.longestSliceMs <= sliceBudgetMs &&
+                         phase.longestGapMs <= gapBudgetMs;
         std::cout << "| " << phase.name << (phase.timedOut ? " (timed out)" : "") << " | "
                   << formatMs(phase.longestSliceMs) << " | " << formatMs(phase.longestTableMs)
                   << " | " << formatMs(phase.longestGapMs) << " | " << formatMs(phase.untilDoneMs)
@@ -470,8 +522,11 @@ int main(int argc, char** argv) {
         // The walk does not follow a root that is a link.
         const std::string tree = fs::canonical(options->tree).string();
         Driver driver(application, sessionPhases(session, tree));
+        std::cout << "CPU: " << cpuModel()
+                  << "; load average (1, 5, 15 min) before: " << loadAverage() << "\n";
         driver.start();
         SlicedApplication::exec();
+        std::cout << "load average after: " << loadAverage() << "\n";
         printTable(driver.figures());
         if (options->json) writeJson(*options->json, driver.figures());
         return driver.failed() ? 1 : 0;

@@ -10,6 +10,7 @@ cache; then the commands take turns, N rounds, and every timed run counts.
 
 import argparse
 import json
+import os
 import re
 import statistics
 import subprocess
@@ -60,6 +61,11 @@ def run_once(label, command, failures):
         lines = done.stderr.decode(errors="replace").strip().splitlines()
         failures[label] = f"exit status {done.returncode}: {lines[0] if lines else ''}"
     return elapsed
+
+
+def load_average():
+    """The 1, 5 and 15 minute load averages: how busy the machine was around the rounds."""
+    return list(os.getloadavg())
 
 
 def measure(groups, runs):
@@ -119,12 +125,18 @@ def main():
     labels = [label for label, _ in groups]
     ratios = [parse_ratio(text, labels) for text in args.ratio]
 
+    load_before = load_average()
     times, failures = measure(groups, args.runs)
+    load_after = load_average()
     medians, results = report(groups, times, failures, ratios, args.runs)
+    print(f"  load average (1, 5, 15 min) before the rounds: "
+          f"{', '.join(f'{v:.1f}' for v in load_before)}; after: "
+          f"{', '.join(f'{v:.1f}' for v in load_after)}")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"runs": args.runs, "times": times, "medians": medians, "ratios": results,
-                       "failures": failures}, out, indent=2)
+                       "failures": failures, "loadBefore": load_before,
+                       "loadAfter": load_after}, out, indent=2)
     return 0
 
 

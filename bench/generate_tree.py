@@ -2,8 +2,12 @@
 """Writes a deterministic tree shaped like a Mac disk, for timing scans against plain listings.
 
 The same options always give the same tree: names, contents, sizes, symbolic links and
-modification times. About a quarter of the regular files start with a Mach-O or universal header
-of mixed architectures; the rest are plain text or data. Standard library only.
+modification times. Two shapes: `mac` (the default), where about a quarter of the regular files
+start with a Mach-O or universal header of mixed architectures, in applications, frameworks,
+Homebrew kegs, projects, caches and documents; and `loose`, made for many rows: 4 to 15 files in
+every folder, a third of them Mach-O, seven tenths of the files in loose folders (each Mach-O file
+there is a row of its own), a fifth in small application bundles and a tenth in Cellar kegs.
+Standard library only.
 """
 
 import argparse
@@ -17,6 +21,16 @@ DEFAULT_FILES = 200_000
 DEFAULT_FOLDERS = 20_000
 DEFAULT_SEED = 20240611
 MACHO_SHARE = 0.25
+
+# The loose shape: files per folder, the Mach-O share, and where the files go.
+LOOSE_FILES_PER_FOLDER = (4, 15)
+LOOSE_MACHO_SHARE = 1 / 3
+LOOSE_UNIT_WEIGHTS = [("loose", 70), ("app", 20), ("keg", 10)]  # shares of the files
+LOOSE_MAX_SUBFOLDERS = 3
+LOOSE_MAX_DEPTH = 4
+LOOSE_PARENTS = ("opt/{vendor}", "usr/local/lib/{word}", "usr/local/libexec/{word}",
+                 "Users/{user}/Developer/{word}", "Library/Application Support/{vendor}",
+                 "opt/local/{word}")
 
 # Every timestamp lies in these three years, so reruns carry identical times.
 EPOCH_START = 1_609_459_200  # 2021-01-01 UTC
@@ -460,9 +474,80 @@ def plan(rng, want_files, want_folders):
     return tree
 
 
-def balance(tree, rng, want_files):
+def loose_files(tree, rng, folder, profile):
+    """4 to 15 files in `folder`, each Mach-O at the loose shape's share; how many were made."""
+    count = rng.randint(*LOOSE_FILES_PER_FOLDER)
+    for _ in range(count):
+        if rng.random() < LOOSE_MACHO_SHARE:
+            name = rng.choice((f"{word(rng)}-{word(rng)}", f"lib{word(rng)}{word(rng)}.dylib"))
+            tree.binary(folder, name, profile)
+        else:
+            tree.plain(folder, f"{word(rng)}_{word(rng)}{rng.choice(RESOURCE_EXTENSIONS)}")
+    tree.bin_folders.append((folder, profile))
+    tree.res_folders.append(folder)
+    return count
+
+
+def loose_package(tree, rng, folder, profile, depth=0):
+    """A folder of loose files with a few subfolders of the same kind."""
+    made = loose_files(tree, rng, folder, profile)
+    if depth < LOOSE_MAX_DEPTH:
+        for _ in range(rng.randint(0, LOOSE_MAX_SUBFOLDERS) if depth > 0 else rng.randint(1, 3)):
+            sub = tree.unique(folder, word(rng))
+            made += loose_package(tree, rng, f"{folder}/{sub}", profile, depth + 1)
+    return made
+
+
+def loose_unit(tree, rng):
+    template = rng.choice(LOOSE_PARENTS)
+    parent = template.format(vendor=rng.choice(VENDORS), word=word(rng), user=rng.choice(USERS))
+    folder = f"{parent}/{tree.unique(parent, word(rng))}"
+    return loose_package(tree, rng, folder, pick(rng, PROFILE_WEIGHTS))
+
+
+def small_application(tree, rng):
+    parent = rng.choice(("Applications", "Applications/Utilities", f"Users/{rng.choice(USERS)}/Applications"))
+    contents = f"{parent}/{tree.unique(parent, title(rng) + '.app')}/Contents"
+    profile = pick(rng, PROFILE_WEIGHTS)
+    made = 0
+    for folder in (contents, f"{contents}/MacOS", f"{contents}/Resources"):
+        made += loose_files(tree, rng, folder, profile)
+    return made
+
+
+def keg(tree, rng):
+    cellar = "usr/local/Cellar"
+    name = tree.unique(cellar, f"{word(rng)}{rng.choice(('', 'lib', 'ctl', '-utils', 'db'))}")
+    version = f"{cellar}/{name}/{rng.randint(0, 9)}.{rng.randint(0, 30)}.{rng.randint(1, 12)}"
+    profile = pick(rng, PROFILE_WEIGHTS[:3])
+    made = 0
+    for folder in (version, f"{version}/bin", f"{version}/lib", f"{version}/share/doc"):
+        made += loose_files(tree, rng, folder, profile)
+    return made
+
+
+def plan_loose(rng, want_files):
+    """Units are added in turn, each kind while it holds less than its share of the files."""
+    tree = Tree(rng)
+    makers = {"loose": loose_unit, "app": small_application, "keg": keg}
+    total = sum(weight for _, weight in LOOSE_UNIT_WEIGHTS)
+    made = {kind: 0 for kind, _ in LOOSE_UNIT_WEIGHTS}
+    while len(tree.files) < want_files:
+        kind = min(made, key=lambda k: made[k] / dict(LOOSE_UNIT_WEIGHTS)[k] * total)
+        made[kind] += makers[kind](tree, rng)
+    balance(tree, rng, want_files, LOOSE_MACHO_SHARE)
+    return tree
+
+
+def expected_rows(hits):
+    """Rows of the loose shape: one per application holding a hit, one per other hit."""
+    apps = {path.split(".app/", 1)[0] for path in hits if ".app/" in path}
+    return len(apps) + sum(1 for path in hits if ".app/" not in path)
+
+
+def balance(tree, rng, want_files, share=MACHO_SHARE):
     """Adds or drops loose files until the count and the Mach-O share are as asked."""
-    want_macho = round(want_files * MACHO_SHARE)
+    want_macho = round(want_files * share)
     machos = [f for f in tree.files if f[1] in LAYOUTS]
     plains = [f for f in tree.files if f[1] not in LAYOUTS]
     trim(tree, rng, machos, want_macho)
@@ -581,6 +666,7 @@ def write(tree, root, rng):
 
 def summary(tree, digest, args):
     machos = [f for f in tree.files if f[1] in LAYOUTS]
+    hits = [f[0] for f in machos if reached_by_scan(f[0])]
     layouts = {}
     for f in machos:
         layouts[f[1]] = layouts.get(f[1], 0) + 1
@@ -591,10 +677,11 @@ def summary(tree, digest, args):
         "symlinks": len(tree.links),
         "machoFiles": len(machos),
         "machoLayouts": dict(sorted(layouts.items())),
-        "expectedHits": sum(1 for f in machos if reached_by_scan(f[0])),
+        "expectedHits": len(hits),
         "maxDepth": max(f[0].count("/") + 1 for f in tree.files),
         "digest": digest,
-    }
+    } | ({"shape": args.shape, "expectedRows": expected_rows(hits)} if args.shape == "loose"
+         else {})
 
 
 def main():
@@ -603,15 +690,18 @@ def main():
     parser.add_argument("--files", type=int, default=DEFAULT_FILES)
     parser.add_argument("--folders", type=int, default=DEFAULT_FOLDERS)
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED)
+    parser.add_argument("--shape", choices=("mac", "loose"), default="mac",
+                        help="loose: 4 to 15 files per folder, --folders is not used")
     parser.add_argument("--summary", help="also write the summary JSON to this file")
     args = parser.parse_args()
-    if args.files < 1 or args.folders < 1:
+    if args.files < 1 or (args.shape == "mac" and args.folders < 1):
         parser.error("--files and --folders must be positive")
     if os.path.lexists(args.root) and (not os.path.isdir(args.root) or os.listdir(args.root)):
         parser.error(f"{args.root} exists and is not an empty folder")
 
     rng = random.Random(args.seed)
-    tree = plan(rng, args.files, args.folders)
+    tree = plan_loose(rng, args.files) if args.shape == "loose" else plan(rng, args.files,
+                                                                           args.folders)
     digest = write(tree, args.root, rng)
     text = json.dumps(summary(tree, digest, args), indent=2)
     if args.summary:

@@ -2,13 +2,17 @@
 # `make bench`: times morvane-scan against fd and find on a generated tree and on /usr, checks
 # that a cached rescan opens no cached hit and no unchanged other file, measures peak memory per
 # hit and runs the micro-benchmarks, then drives a real window through one session and reports
-# its main thread's longest stalls per phase.
+# its main thread's longest stalls per phase. `floors` times the scans against plain C walks
+# making only the calls a scan cannot do without, on the same machine in the same rounds, on the
+# bench tree, the loose tree (many rows) and the system folder.
 #
-#   bench/run.sh [all|speed|memory|micro|table|window|sheets]
+#   bench/run.sh [all|speed|floors|memory|micro|table|window|sheets]
 #
 # Settings (environment): BENCH_BUILD_DIR (build-release), BENCH_DIR (work folder, default
 # $TMPDIR/morvane-bench), BENCH_RUNS (7), BENCH_FILES (200000), BENCH_FOLDERS (20000),
-# BENCH_SEED (20240611), BENCH_SYSTEM_ROOT (/usr).
+# BENCH_SEED (20240611), BENCH_SYSTEM_ROOT (/usr), BENCH_LOOSE_FILES (150000: the loose tree),
+# BENCH_MEMORY_SCALE (4: the memory run also takes trees this many times larger, for about
+# 200,000 hits; 1 leaves them out), BENCH_JOBS (build jobs, default every core).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,15 +23,17 @@ files=${BENCH_FILES:-200000}
 folders=${BENCH_FOLDERS:-20000}
 seed=${BENCH_SEED:-20240611}
 system_root=${BENCH_SYSTEM_ROOT:-/usr}
+loose_files=${BENCH_LOOSE_FILES:-150000}
+memory_scale=${BENCH_MEMORY_SCALE:-4}
 mode=${1:-all}
 
 die() { echo "bench: $*" >&2; exit 1; }
 heading() { printf '\n== %s\n' "$*"; }
 
-for setting in runs files folders seed; do
+for setting in runs files folders seed loose_files memory_scale; do
   [[ ${!setting} =~ ^[0-9]+$ ]] || die "$setting must be a whole number, not '${!setting}'"
 done
-case "$mode" in all | speed | memory | micro | table | window | sheets) ;; *) die "usage: $0 [all|speed|memory|micro|table|window|sheets]" ;; esac
+case "$mode" in all | speed | floors | memory | micro | table | window | sheets) ;; *) die "usage: $0 [all|speed|floors|memory|micro|table|window|sheets]" ;; esac
 command -v fdfind >/dev/null || die "fdfind is missing (run scripts/install-deps.sh)"
 command -v python3 >/dev/null || die "python3 is missing (run scripts/install-deps.sh)"
 
@@ -36,6 +42,7 @@ micro=$build/bin/morvane_bench
 table=$build/bin/morvane_table_bench
 window_bench=$build/bin/morvane_window_bench
 sheets_bench=$build/bin/morvane_sheets_bench
+floor_walk=$build/bin/morvane_floor_walk
 compare=(python3 "$repo/bench/compare.py" --runs "$runs")
 
 build_release() {
@@ -43,9 +50,10 @@ build_release() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" \
-    --target morvane-scan morvane_bench morvane_table_bench morvane_window_bench morvane_sheets_bench >/dev/null
-  echo "built $scan, $micro, $table, $window_bench and $sheets_bench"
+  cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" \
+    --target morvane-scan morvane_bench morvane_table_bench morvane_window_bench morvane_sheets_bench \
+    morvane_floor_walk >/dev/null
+  echo "built $scan, $micro, $table, $window_bench, $sheets_bench and $floor_walk"
 }
 
 describe_machine() {
@@ -60,31 +68,50 @@ describe_machine() {
   echo "load average (1, 5, 15 min): $(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
 
-# The tree is generated once per set of options and generator version, then reused.
-prepare_tree() {
+# A tree is generated once per shape, set of options and generator version, then reused; only
+# other versions of the same shape and size are removed. Sets generated_tree and generated_hits.
+generate_shape() {
+  local shape=$1 count=$2 folder_count=$3
   local version
   version=$(sha256sum "$repo/bench/generate_tree.py" | cut -c 1-12)
-  tree=$work/tree-$seed-$files-$folders-$version
-  local summary=$tree.json
-  heading "Tree"
-  if [ -d "$tree" ] && [ -f "$summary" ]; then
-    echo "reusing $tree"
+  local prefix=tree
+  [ "$shape" = mac ] || prefix=$shape
+  generated_tree=$work/$prefix-$seed-$count-$folder_count-$version
+  local summary=$generated_tree.json
+  heading "Tree ($shape shape)"
+  if [ -d "$generated_tree" ] && [ -f "$summary" ]; then
+    echo "reusing $generated_tree"
   else
-    find "$work" -maxdepth 1 -name 'tree-[0-9]*-[0-9]*-[0-9]*-*' -exec rm -rf -- {} +
-    python3 "$repo/bench/generate_tree.py" --root "$tree" --files "$files" --folders "$folders" \
-      --seed "$seed" --summary "$summary.partial" >/dev/null
+    find "$work" -maxdepth 1 -name "$prefix-[0-9]*-$count-$folder_count-*" -exec rm -rf -- {} +
+    python3 "$repo/bench/generate_tree.py" --root "$generated_tree" --files "$count" \
+      --folders "$folder_count" --shape "$shape" --seed "$seed" --summary "$summary.partial" \
+      >/dev/null
     mv -- "$summary.partial" "$summary"
-    echo "generated $tree"
+    echo "generated $generated_tree"
   fi
   python3 - "$summary" <<'EOF'
 import json, sys
 s = json.load(open(sys.argv[1]))
+rows = f", {s['expectedRows'] / s['expectedHits']:.2f} rows per hit" if "expectedRows" in s else ""
 print(f"{s['files']} files, {s['folders']} folders, {s['symlinks']} symbolic links, "
       f"{s['machoFiles']} Mach-O headers ({s['expectedHits']} outside skipped and hidden "
-      f"folders), deepest file at depth {s['maxDepth']}")
+      f"folders{rows}), deepest file at depth {s['maxDepth']}")
 EOF
-  expected_hits=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["expectedHits"])' \
+  generated_hits=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["expectedHits"])' \
     "$summary")
+}
+
+prepare_tree() {
+  generate_shape mac "$files" "$folders"
+  tree=$generated_tree
+  expected_hits=$generated_hits
+}
+
+# The second shape: 4 to 15 files a folder, a third of them Mach-O, most of them rows of their own.
+prepare_loose_tree() {
+  generate_shape loose "$loose_files" 0
+  loose_tree=$generated_tree
+  loose_hits=$generated_hits
 }
 
 # Flags of the CLI that may not exist yet are used only when --help names them.
@@ -189,27 +216,128 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   fi
 }
 
+# Peak memory per hit above a run over an empty folder, without and with signatures: what the
+# hits cost, not the program's fixed share.
 memory() {
-  local name=$1 root=$2
+  local name=$1 root=$2 expected=$3
   local empty=$work/empty
   mkdir -p -- "$empty"
-  local -a base=(env "XDG_DATA_HOME=$(data_home "$name")" "$scan" "${no_signatures[@]}" --all)
-  heading "Peak memory of morvane-scan ${no_signatures[*]} --all on $root"
-  local hits peak idle
-  hits=$("${base[@]}" --format hits "$root" | wc -l)
-  peak=$(peak_kib "${base[@]}" "$root")
-  idle=$(peak_kib "${base[@]}" "$empty")
-  echo "hits: $hits (the generator expects $expected_hits)"
-  echo "peak RSS: $peak KiB; on an empty folder: $idle KiB"
-  python3 - "$hits" "$peak" "$idle" <<'EOF'
+  local -a base=(env "XDG_DATA_HOME=$(data_home "$name")" "$scan" --all)
+  heading "Peak memory of morvane-scan --all on $root ($name)"
+  local hits peak idle signed_peak signed_idle
+  hits=$("${base[@]}" "${no_signatures[@]}" --format hits "$root" | wc -l)
+  peak=$(peak_kib "${base[@]}" "${no_signatures[@]}" "$root")
+  idle=$(peak_kib "${base[@]}" "${no_signatures[@]}" "$empty")
+  signed_peak=$(peak_kib "${base[@]}" "$root")
+  signed_idle=$(peak_kib "${base[@]}" "$empty")
+  echo "hits: $hits (the generator expects $expected)"
+  echo "peak RSS ${no_signatures[*]}: $peak KiB; on an empty folder: $idle KiB"
+  echo "peak RSS with signatures: $signed_peak KiB; on an empty folder: $signed_idle KiB"
+  python3 - "$hits" "$peak" "$idle" "$signed_peak" "$signed_idle" <<'EOF'
 import sys
-hits, peak, idle = int(sys.argv[1]), int(sys.argv[2]) * 1024, int(sys.argv[3]) * 1024
+hits = int(sys.argv[1])
+peak, idle, signed_peak, signed_idle = (int(v) * 1024 for v in sys.argv[2:])
 if hits == 0:
     sys.exit("  no hits: no figure")
-per_hit = peak / hits
-print(f"  bytes per hit: {per_hit:.0f}  target < 400: {'met' if per_hit < 400 else 'NOT met'}")
-print(f"  bytes per hit above the empty-folder run: {(peak - idle) / hits:.0f}")
+def verdict(met):
+    return "met" if met else "NOT met"
+per_hit = (peak - idle) / hits
+signed = (signed_peak - signed_idle) / hits
+print(f"  bytes per hit, whole peak: {peak / hits:.0f}")
+print(f"  bytes per hit above the empty-folder run: {per_hit:.0f}  target <= 400: "
+      f"{verdict(per_hit <= 400)}")
+print(f"  with signatures: {signed:.0f}, ÷ without = {signed / per_hit:.2f}  target <= 1.2: "
+      f"{verdict(signed <= 1.2 * per_hit)}")
 EOF
+}
+
+# The memory figures at about 50,000 hits on both shapes and, with BENCH_MEMORY_SCALE, at about
+# four times as many.
+memory_all() {
+  memory tree "$tree" "$expected_hits"
+  memory loose "$loose_tree" "$loose_hits"
+  [ "$memory_scale" -gt 1 ] || return 0
+  generate_shape mac $((files * memory_scale)) $((folders * memory_scale))
+  memory "tree-x$memory_scale" "$generated_tree" "$generated_hits"
+  generate_shape loose $((loose_files * memory_scale)) 0
+  memory "loose-x$memory_scale" "$generated_tree" "$generated_hits"
+}
+
+# The first scan against a walk making the calls a first scan cannot do without (per folder
+# openat, getdents64, close; per file openat, statx on the descriptor, read 4 KiB, close), with
+# signatures against without, and the cached rescan against a walk that stats every file by name
+# (the cache's decode and save count against the rescan) and against the first scan. Every
+# command runs on the same threads, in the same rounds. The rescan's targets hold on the trees.
+floors() {
+  local name=$1 root=$2 rescan_targets=$3
+  local home threads
+  home=$(data_home "floors-$name")
+  rm -rf -- "$home"
+  mkdir -p -- "$home"
+  threads=$(nproc)
+  local -a scan_cmd=(env "XDG_DATA_HOME=$home" "$scan" --all --threads "$threads" --format hits
+    -o /dev/null)
+  local stat_target="" half_target=""
+  if [ "$rescan_targets" = yes ]; then
+    stat_target="<=1.5"
+    half_target="<=0.5"
+  fi
+  heading "Floors on $root ($name), $threads threads"
+  echo "the first run of 'rescan' (the warm-up round) fills its cache"
+  "${compare[@]}" --json "$work/floors-$name.json" \
+    --ratio 'first scan --no-signatures ÷ its floor=scan-no-signatures/floor-read<=1.15' \
+    --ratio 'first scan ÷ first scan --no-signatures=scan/scan-no-signatures<=1.3' \
+    --ratio "rescan with --cache ÷ the stat floor=rescan/floor-stat$stat_target" \
+    --ratio "rescan with --cache ÷ first scan=rescan/scan$half_target" -- \
+    scan-no-signatures "${scan_cmd[@]}" --no-signatures "$root" ::: \
+    floor-read "$floor_walk" --calls read --threads "$threads" "$root" ::: \
+    scan "${scan_cmd[@]}" "$root" ::: \
+    floor-stat "$floor_walk" --calls stat --threads "$threads" "$root" ::: \
+    rescan "${scan_cmd[@]}" --cache "$root"
+  echo "  the floor reached $("$floor_walk" --calls stat --threads "$threads" "$root")"
+}
+
+# 1, 2, 4, 8 and every core, as far as there are cores.
+thread_counts() {
+  local cores counts=1 t
+  cores=$(nproc)
+  for t in 2 4 8; do [ "$t" -lt "$cores" ] && counts+=",$t"; done
+  [ "$cores" -gt 1 ] && counts+=",$cores"
+  echo "$counts"
+}
+
+# The first scan's speed-up over one thread beside the floor's, both --no-signatures.
+thread_scaling() {
+  local name=$1 root=$2
+  local counts t
+  counts=$(thread_counts)
+  local -a commands=()
+  for t in ${counts//,/ }; do
+    commands+=(scan-"$t" env "XDG_DATA_HOME=$(data_home "threads-$name")" "$scan" --all
+      --no-signatures --threads "$t" --format hits -o /dev/null "$root" :::
+      floor-"$t" "$floor_walk" --calls read --threads "$t" "$root" :::)
+  done
+  unset 'commands[${#commands[@]}-1]'
+  heading "Threads on $root ($name): the first scan's speed-up over one thread ÷ its floor's"
+  "${compare[@]}" --json "$work/threads-$name.json" -- "${commands[@]}"
+  python3 "$repo/bench/thread_scaling.py" --json "$work/threads-$name.json" --threads "$counts"
+}
+
+floors_all() {
+  floors tree "$tree" yes
+  floors loose "$loose_tree" yes
+  floors system "$system_root" no
+  thread_scaling tree "$tree"
+  thread_scaling loose "$loose_tree"
+  thread_scaling system "$system_root"
+  first_byte
+}
+
+# `--format hits` streams: its first byte comes within the first fifth of a run on the loose tree.
+first_byte() {
+  heading "First byte of --format hits on standard output ($loose_tree)"
+  python3 "$repo/bench/first_byte.py" --runs "$runs" --target 0.2 -- \
+    env "XDG_DATA_HOME=$(data_home first-byte)" "$scan" --all --format hits "$loose_tree"
 }
 
 micro_benchmarks() {
@@ -248,10 +376,12 @@ mkdir -p -- "$work"
 build_release
 describe_machine
 prepare_tree
+prepare_loose_tree
 probe_cli
 case "$mode" in
   speed) speed tree "$tree"; speed system "$system_root" ;;
-  memory) memory tree "$tree" ;;
+  floors) floors_all ;;
+  memory) memory_all ;;
   micro) micro_benchmarks ;;
   table) table_bench ;;
   window) window_session ;;
@@ -259,7 +389,8 @@ case "$mode" in
   all)
     speed tree "$tree"
     speed system "$system_root"
-    memory tree "$tree"
+    floors_all
+    memory_all
     micro_benchmarks
     table_bench
     window_session
