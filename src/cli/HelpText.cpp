@@ -32,9 +32,9 @@ Formats:
   csv   the window's CSV export: category,bundle,vendor,fix,cpu,apple_signed,created,
         legacy_count,path
   json  an array of rows, each with its hits
-  hits  one line per Mach-O file, in discovery order: architectures, a tab, the path; in a
-        path, \\ stands for a backslash, \n \t \r for line feed, tab, carriage return, and
-        \xHH for any other control character
+  hits  one line per Mach-O file, in discovery order, written as the walk finds them:
+        architectures, a tab, the path; in a path, \\ stands for a backslash, \n \t \r for
+        line feed, tab, carriage return, and \xHH for any other control character
 
 With --leftovers nothing is scanned: the output lists the support files the window would
 propose for removing those bundles (only .app bundles have them). csv has the header

@@ -1,28 +1,17 @@
 #include "cli/Output.hpp"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "export/CsvText.hpp"
 #include "model/JsonWriter.hpp"
-#include "scan/ParallelParts.hpp"
 
 namespace morvane::cli {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
-constexpr unsigned char firstPrintable = 0x20;
-constexpr unsigned char deleteCharacter = 0x7f;
-// Room for one record's architectures and separators, to size the text once.
-constexpr std::size_t typicalArchsLength = 16;
 // Text is handed on once about this much has gathered: few writes, and little held at a time.
 constexpr std::size_t partBytes = 64 * 1024;
-// Blocks of hits written per thread between two hand-overs, so no thread waits long for others.
-constexpr std::size_t blocksPerThread = 2;
 
 // Gathers text and hands it on to the writer a part at a time.
 class PartBuffer {
@@ -41,92 +30,6 @@ class PartBuffer {
     const PartWriter& write_;
     std::string text_;
 };
-
-// The letter of the escapes that have one; 0 for every other byte.
-char escapeLetter(char c) {
-    switch (c) {
-        case '\\':
-            return '\\';
-        case '\n':
-            return 'n';
-        case '\t':
-            return 't';
-        case '\r':
-            return 'r';
-        default:
-            return 0;
-    }
-}
-
-// A path on one line that a reader can take apart again: a backslash and every control
-// character are written as backslash escapes, every other byte as it is.
-void appendEscapedPath(std::string& out, std::string_view path) {
-    std::size_t plainFrom = 0;  // bytes from here on are appended as a run
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const char letter = escapeLetter(c);
-        if (!letter && byte >= firstPrintable && byte != deleteCharacter) continue;
-        out.append(path, plainFrom, i - plainFrom);
-        plainFrom = i + 1;
-        out += '\\';
-        if (letter) {
-            out += letter;
-        } else {
-            out += 'x';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xf];
-        }
-    }
-    out.append(path, plainFrom);
-}
-
-// One record per hit of the block: architectures, a tab, the path. Records end with a line feed
-// and escaped paths, or with NUL and raw paths.
-std::string hitRecords(const HitBlock& hits, bool nullTerminated) {
-    std::string text;
-    std::size_t length = 0;
-    for (const auto& hit : hits) length += hit.path.size() + typicalArchsLength;
-    text.reserve(length);
-    std::vector<std::string_view> archs;
-    for (const auto& hit : hits) {
-        archs.assign(hit.archs.begin(), hit.archs.end());
-        std::sort(archs.begin(), archs.end());
-        for (std::size_t i = 0; i < archs.size(); ++i) {
-            if (i > 0) text += ", ";
-            text += archs[i];
-        }
-        text += '\t';
-        if (nullTerminated) {
-            text += hit.path;
-            text += '\0';
-        } else {
-            appendEscapedPath(text, hit.path);
-            text += '\n';
-        }
-    }
-    return text;
-}
-
-// The records of every hit in discovery order, the blocks of hits made on `threads` threads a
-// round at a time and written in order.
-bool writeHits(const Scanner& scanner, bool nullTerminated, unsigned threads,
-               const PartWriter& write) {
-    const auto& blocks = scanner.allHits().blocks();
-    const unsigned pool =
-        threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t round = pool * blocksPerThread;
-    std::vector<std::string> texts;
-    for (std::size_t first = 0; first < blocks.size(); first += round) {
-        texts.assign(std::min(round, blocks.size() - first), {});
-        runInParallel(texts.size(), threads, [&](std::size_t i) {
-            texts[i] = hitRecords(*blocks[first + i], nullTerminated);
-        });
-        for (const auto& text : texts)
-            if (!write(text)) return false;
-    }
-    return true;
-}
 
 bool writeCsv(const Scanner& scanner, const PartWriter& write) {
     PartBuffer buffer(write);
@@ -187,16 +90,9 @@ bool writeRowsJson(const Scanner& scanner, const PartWriter& write) {
 
 }  // namespace
 
-bool writeScanOutput(const Scanner& scanner, const Options& options, const PartWriter& write) {
-    switch (options.format) {
-        case OutputFormat::csv:
-            return writeCsv(scanner, write);
-        case OutputFormat::hits:
-            return writeHits(scanner, options.nullTerminated, options.threads, write);
-        case OutputFormat::json:
-            return writeRowsJson(scanner, write);
-    }
-    return true;
+bool writeRowsOutput(const Scanner& scanner, const Options& options, const PartWriter& write) {
+    if (options.format == OutputFormat::json) return writeRowsJson(scanner, write);
+    return writeCsv(scanner, write);
 }
 
 }  // namespace morvane::cli

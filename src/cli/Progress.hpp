@@ -28,13 +28,15 @@ class Progress {
     // Clears the progress line and writes the summary: rows, Mach-O files, files examined and
     // the seconds since the Progress was made.
     void finish();
+    // Takes the progress line off the terminal, so that text written there next starts on a
+    // line of its own; the next update draws it again.
+    void clear();
 
   private:
     void walked();
     void walkEnded();
     void signaturesRead();
     void draw(const std::string& line, bool now);
-    void clear();
     [[nodiscard]] std::size_t columns();
 
     Scanner* scanner_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "cli/ExitStatus.hpp"
 #include "cli/HelpText.hpp"
+#include "cli/HitStream.hpp"
 #include "cli/LeftoverPreview.hpp"
 #include "cli/Options.hpp"
 #include "cli/Output.hpp"
@@ -107,15 +108,31 @@ int run(const Options& options) {
     progress.follow(scanner);
     scanner.startScan(roots.walked);
     // The finished scan starts the signature lookup; its closing publication regroups and saves.
-    mainQueue.runUntil([&scanner] {
-        return !scanner.scanning() && !scanner.lookingUpSignatures() && !scanner.preparing();
-    });
-    progress.finish();
-
-    const auto scanOutput = [&](const PartWriter& write) {
-        return writeScanOutput(scanner, options, write);
+    const auto runToTheEnd = [&] {
+        mainQueue.runUntil([&scanner] {
+            return !scanner.scanning() && !scanner.lookingUpSignatures() && !scanner.preparing();
+        });
     };
-    if (const auto failure = writeOutput(options.outputFile, scanOutput)) {
+    // Hits are written as the walk finds them; the progress line makes room for each part.
+    const auto streamedHits = [&](const PartWriter& write) {
+        HitStream stream(scanner, options.nullTerminated, [&](std::string_view part) {
+            progress.clear();
+            return write(part);
+        });
+        runToTheEnd();
+        return stream.finish();
+    };
+    const auto rows = [&](const PartWriter& write) {
+        runToTheEnd();
+        progress.finish();
+        return writeRowsOutput(scanner, options, write);
+    };
+    const auto failure = options.format == OutputFormat::hits
+                             ? writeOutput(options.outputFile, streamedHits)
+                             : writeOutput(options.outputFile, rows);
+    runToTheEnd();  // also when the output could not even be opened
+    progress.finish();
+    if (failure) {
         std::cerr << "morvane-scan: " << *failure << "\n";
         endAfterSaves(scanner, exitOutputFailed);
     }
