@@ -53,7 +53,7 @@ constexpr int windowHeight = 800;
 
 class UnusedReveal final : public Reveal {
   public:
-    void reveal(const std::string&) override {}
+    void reveal(const std::string&, FailureHandler) override {}
 };
 
 class UnusedSavePicker final : public SaveLocationPicker {

@@ -195,7 +195,7 @@ void writeTableTree(const fs::path& root, std::size_t rows) {
 
 class UnusedReveal final : public Reveal {
   public:
-    void reveal(const std::string&) override {}
+    void reveal(const std::string&, FailureHandler) override {}
 };
 
 class UnusedSavePicker final : public SaveLocationPicker {

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "window/QuitKey.hpp"
+
 namespace morvane {
 
 void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets) {
@@ -33,13 +35,15 @@ void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets) {
     });
     application->addSeparator();
     QAction* quit = application->addAction("Quit Morvane", &window, targets.quit);
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(quitKey());
 
     QMenu* file = menuBar.addMenu("File");
     QAction* newWindow = file->addAction(newWindowItem, &window, targets.newWindow);
     newWindow->setShortcut(QKeySequence::New);
     QAction* close = file->addAction("Close Window", &window, [&window] { window.close(); });
     close->setShortcut(QKeySequence::Close);
+
+    targets.fillEditMenu(*menuBar.addMenu("Edit"));
 
     QMenu* help = menuBar.addMenu("Help");
     QAction* helpAction = help->addAction(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QMenuBar>
 #include <functional>
 
@@ -15,6 +16,7 @@ struct MenuTargets {
     Updater& updater;
     std::function<void()> newWindow;
     std::function<void()> quit;
+    std::function<void(QMenu&)> fillEditMenu;  // the window's own Edit items
 };
 
 inline constexpr const char* aboutItem = "About Morvane";
@@ -24,7 +26,8 @@ inline constexpr const char* helpItem = "Morvane Help";
 inline constexpr const char* newWindowItem = "New Window";
 
 // Fills a window's menu bar: the application menu (About, Check for Updates…, the automatic-check
-// item, Quit), File (New Window, Close Window) and Help (Morvane Help on Ctrl+?). About and Help
+// item, Quit), File (New Window, Close Window), Edit (the window's items) and Help (Morvane Help
+// on Ctrl+?). About and Help
 // only post their notifications; the automatic-check item is read each time its menu opens and
 // written when toggled.
 void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets);

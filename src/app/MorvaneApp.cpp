@@ -49,13 +49,19 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
         std::move(settings));
 }
 
+// Ends the event loop without asking the windows: a sheet that may not be dismissed (the
+// disclaimer, a removal under way) would refuse the close that QApplication::quit() asks for.
+// What the windows still have to save or wait for runs as they are destroyed after the loop; an
+// administrator step or a reinstall under way is not interrupted.
+void MorvaneApp::quit() { QCoreApplication::exit(0); }
+
 MainWindow& MorvaneApp::openWindow() {
-    auto* window = new MainWindow(
-        makeView(), MainWindowPorts{reveal_, savePicker_, [] { QApplication::quit(); }});
+    auto* window =
+        new MainWindow(makeView(), MainWindowPorts{reveal_, savePicker_, &MorvaneApp::quit});
     window->setAttribute(Qt::WA_DeleteOnClose);
     installMenus(*window->menuBar(), *window,
-                 MenuTargets{notifications_, updater_, [this] { openWindow(); },
-                             [] { QApplication::closeAllWindows(); }});
+                 MenuTargets{notifications_, updater_, [this] { openWindow(); }, &MorvaneApp::quit,
+                             [window](QMenu& edit) { window->editActions().fill(edit); }});
     std::erase_if(windows_, [](const QPointer<MainWindow>& open) { return open.isNull(); });
     windows_.emplace_back(window);
     window->show();

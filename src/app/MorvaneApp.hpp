@@ -52,6 +52,10 @@ class MorvaneApp final : public QObject {
     // The windows still open.
     [[nodiscard]] std::vector<MainWindow*> windows() const;
 
+    // The application's Quit, the same from the menu and from the disclaimer: the event loop
+    // stops whatever sheet is open.
+    static void quit();
+
     [[nodiscard]] Updater& updater() { return updater_; }
     [[nodiscard]] NotificationCenter& notifications() { return notifications_; }
 

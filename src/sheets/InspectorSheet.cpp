@@ -8,6 +8,7 @@
 
 #include "sheets/InspectorList.hpp"
 #include "sheets/Labels.hpp"
+#include "window/ShowInFileBrowser.hpp"
 #include "window/Theme.hpp"
 
 namespace morvane {
@@ -50,7 +51,9 @@ InspectorSheet::InspectorSheet(QWidget& window, ContentView& view, Reveal& revea
 
     auto* buttons = new QHBoxLayout;
     reveal_ = addButton(QStringLiteral("Reveal in Finder"),
-                        [&reveal, root = group_.root] { reveal.reveal(root); });
+                        [&reveal, &view, &window, root = group_.root] {
+                            showInFileBrowser(reveal, view, window, root);
+                        });
     close_ = addButton(QStringLiteral("Close"), [&view] { view.closeInspector(); });
     makeLarge(*reveal_);
     makeLarge(*close_);

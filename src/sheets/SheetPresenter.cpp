@@ -1,7 +1,10 @@
 #include "sheets/SheetPresenter.hpp"
 
+#include <QShortcut>
 #include <QTimer>
 #include <chrono>
+
+#include "window/QuitKey.hpp"
 
 namespace morvane {
 
@@ -49,7 +52,15 @@ void SheetPresenter::showWhile(bool open, QPointer<Sheet>& sheet, Make make) {
     if (!open) return close(sheet);
     if (sheet) return;
     sheet = make();
+    offerQuit(*sheet);
     sheet->show();
+}
+
+// A sheet blocks its window, menu bar and all, so the application's Quit key is given to the
+// sheet as well.
+void SheetPresenter::offerQuit(QWidget& sheet) const {
+    auto* shortcut = new QShortcut(quitKey(), &sheet);
+    QObject::connect(shortcut, &QShortcut::activated, &sheet, quit_);
 }
 
 void SheetPresenter::follow(ViewField field) {
@@ -91,6 +102,7 @@ void SheetPresenter::followDeleteConfirm() {
     if (!view_.showDeleteConfirm()) return close(deleteConfirm_);
     if (deleteConfirm_) return;
     deleteConfirm_ = new DeleteConfirmSheet(window_, view_);
+    offerQuit(*deleteConfirm_);
     view_.deleteSheetAppeared();
     if (!view_.searchingLeftovers()) {
         deleteConfirm_->show();

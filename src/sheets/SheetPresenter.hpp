@@ -22,7 +22,7 @@ namespace morvane {
 // before the ContentView and the window.
 class SheetPresenter {
   public:
-    // `quit` ends the application; the disclaimer's Quit calls it.
+    // `quit` ends the application; the disclaimer's Quit and the Quit key in any sheet call it.
     SheetPresenter(ContentView& view, QWidget& window, Reveal& reveal, std::function<void()> quit);
     ~SheetPresenter();
     SheetPresenter(const SheetPresenter&) = delete;
@@ -44,6 +44,7 @@ class SheetPresenter {
     // Shows the confirmation sheet that was waiting for its leftovers.
     void showWaitingDeleteConfirm();
     void followReinstall();
+    void offerQuit(QWidget& sheet) const;
     template <typename Sheet, typename Make>
     void showWhile(bool open, QPointer<Sheet>& sheet, Make make);
 

@@ -4,10 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <filesystem>
+#include <system_error>
 
 namespace morvane {
 
@@ -21,7 +22,22 @@ QString localPath(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
+bool somethingAt(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 }  // namespace
+
+QtReveal::QtReveal(QString opener) : opener_(std::move(opener)) {}
+
+QtReveal::~QtReveal() {
+    // Deleting a running QProcess would kill it, and with it a file manager it stayed with.
+    for (QProcess* opener : context_.findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        opener->disconnect();
+        if (opener->state() != QProcess::NotRunning) opener->setParent(nullptr);
+    }
+}
 
 QUrl QtReveal::itemUrl(const std::string& path) { return QUrl::fromLocalFile(localPath(path)); }
 
@@ -30,11 +46,15 @@ QUrl QtReveal::folderUrl(const std::string& path) {
     return QUrl::fromLocalFile(localPath(folder.empty() ? "/" : folder));
 }
 
-void QtReveal::reveal(const std::string& path) {
+void QtReveal::reveal(const std::string& path, FailureHandler failed) {
+    if (!somethingAt(path)) {
+        failed(RevealFailure::missing);
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QUrl folder = folderUrl(path);
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        openFolder(folder, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService, fileManagerPath,
@@ -43,11 +63,30 @@ void QtReveal::reveal(const std::string& path) {
     // Asynchronous, so a slow file manager never holds up the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &context_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
-                     [folder](QDBusPendingCallWatcher* finished) {
-                         if (QDBusPendingReply<>(*finished).isError())
-                             QDesktopServices::openUrl(folder);
+                     [this, folder, failed](QDBusPendingCallWatcher* finished) {
+                         if (QDBusPendingReply<>(*finished).isError()) openFolder(folder, failed);
                          finished->deleteLater();
                      });
+}
+
+void QtReveal::openFolder(const QUrl& folder, const FailureHandler& failed) {
+    auto* opener = new QProcess(&context_);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::errorOccurred, &context_,
+                     [opener, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         failed(RevealFailure::noFileManager);
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::finished, &context_,
+                     [opener, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             failed(RevealFailure::noFileManager);
+                         opener->deleteLater();
+                     });
+    opener->start(opener_, {QString::fromLatin1(folder.toEncoded())});
 }
 
 }  // namespace morvane

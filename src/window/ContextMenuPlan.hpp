@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-// The context menu of the rows the user right-clicked, built from one row of that set.
+// The context menu of the row the user right-clicked.
 struct ContextMenuPlan {
     BundleGroup group;
     std::string removalLabel;  // "Move Bundle to Trash…" or "Move to Trash…"
@@ -19,9 +19,9 @@ inline constexpr const char* inspectItem = "Inspect Binaries…";
 inline constexpr const char* revealItem = "Reveal in Finder";
 inline constexpr const char* copyItem = "Copy Path";
 
-// The clicked row, or the whole selection when the clicked row is selected; the menu is built
-// from that set's first root. No plan (a menu without items) when the set is empty or no group
-// has that root.
+// Built from the clicked row, also when it is one of several selected: any other selected row
+// would surprise the user, and its removal still replaces the selection by that row alone. No
+// plan (a menu without items) without a clicked row or when no group has its root.
 [[nodiscard]] std::optional<ContextMenuPlan> contextMenuPlan(
     const ContentView& view, const std::optional<std::string>& clickedRoot);
 

@@ -2,9 +2,12 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
+
+#include "window/ToolbarState.hpp"
 
 namespace morvane {
 
@@ -52,13 +55,8 @@ MainWindow::MainWindow(std::unique_ptr<ContentView> view, MainWindowPorts ports,
     stack->addWidget(divider(content));
     stack->addWidget(status_);
     setCentralWidget(content);
+    editActions_ = new EditActions(*view_, *table_, this);
     resize(firstSize());
-
-    // Return presses Scan, the window's default button, wherever the focus is.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, &MainWindow::pressReturn);
-    }
 
     viewObserver_ = view_->addObserver([this](ViewField field) { viewChanged(field); });
     scannerObserver_ =
@@ -94,6 +92,7 @@ void MainWindow::viewChanged(ViewField field) {
         case ViewField::fixFilter:
         case ViewField::selection:
             toolbar_->refresh();
+            editActions_->refresh();
             break;
         default:
             break;
@@ -108,6 +107,7 @@ void MainWindow::scannerChanged(ScannerField field) {
         case ScannerField::scanning:
         case ScannerField::intelOnly:
             toolbar_->refresh();
+            editActions_->refresh();
             status_->refresh();
             break;
         case ScannerField::scannedCount:
@@ -141,8 +141,33 @@ void MainWindow::showAlert() {
     alert_->open();
 }
 
-void MainWindow::pressReturn() {
-    if (!view_->scanner().scanning()) view_->scan();
+namespace {
+
+bool isReturn(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           !(key.modifiers() & ~Qt::KeypadModifier);
+}
+
+}  // namespace
+
+// Return presses Scan, the window's default button, only when no control took the key first. A
+// pop-up chooses its item and closes on the key's shortcut check, before the key itself is sent:
+// the key then reaches the window although the pop-up used it. So only a Return whose check also
+// passed through the window (nobody took it) scans.
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && isReturn(*static_cast<QKeyEvent*>(event)))
+        returnPassedThrough_ = true;
+    return QMainWindow::event(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool passedThrough = std::exchange(returnPassedThrough_, false);
+    if (!isReturn(*event)) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (passedThrough && toolbarState(*view_).returnScans) view_->scan();
 }
 
 void MainWindow::exportCsv() {

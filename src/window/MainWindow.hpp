@@ -6,10 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "ui/ContentView.hpp"
 #include "sheets/SheetPresenter.hpp"
+#include "ui/ContentView.hpp"
 #include "ui/Reveal.hpp"
 #include "window/CsvExport.hpp"
+#include "window/EditActions.hpp"
 #include "window/ResultsTable.hpp"
 #include "window/StatusBar.hpp"
 #include "window/Toolbar.hpp"
@@ -42,6 +43,7 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] ResultsTable& table() { return *table_; }
     [[nodiscard]] StatusBar& statusLine() { return *status_; }
     [[nodiscard]] SheetPresenter& sheets() { return *sheets_; }
+    [[nodiscard]] EditActions& editActions() { return *editActions_; }
     // The alert while it shows, else null.
     [[nodiscard]] QMessageBox* alertBox() const { return alert_; }
 
@@ -50,19 +52,22 @@ class MainWindow final : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void viewChanged(ViewField field);
     void scannerChanged(ScannerField field);
     void showAlert();
-    void pressReturn();
 
     std::unique_ptr<ContentView> view_;
     MainWindowPorts ports_;
     Toolbar* toolbar_;
     ResultsTable* table_;
     StatusBar* status_;
+    EditActions* editActions_;
     QPointer<QMessageBox> alert_;
+    bool returnPassedThrough_ = false;  // the last Return's shortcut check reached the window
     int viewObserver_ = -1;
     int scannerObserver_ = -1;
     // After the view, so the sheets go before it.

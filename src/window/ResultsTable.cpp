@@ -6,6 +6,7 @@
 
 #include "window/ContextMenuPlan.hpp"
 #include "window/ResultsColumns.hpp"
+#include "window/ShowInFileBrowser.hpp"
 #include "window/Theme.hpp"
 
 namespace morvane {
@@ -203,7 +204,7 @@ std::unique_ptr<QMenu> ResultsTable::contextMenuAt(const QPoint& position) {
     auto menu = std::make_unique<QMenu>(this);
     const BundleGroup group = plan->group;
     menu->addAction(inspectItem, this, [this, group] { view_.inspect(group); });
-    menu->addAction(revealItem, this, [this, group] { reveal_.reveal(group.root); });
+    menu->addAction(revealItem, this, [this, group] { showInFileBrowser(group.root); });
     menu->addAction(copyItem, this, [this, group] { view_.copyPathToClipboard(group.root); });
     menu->addSeparator();
     QAction* removal = menu->addAction(QString::fromStdString(plan->removalLabel), this,
@@ -221,10 +222,14 @@ void ResultsTable::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void ResultsTable::showInFileBrowser(const std::string& root) {
+    morvane::showInFileBrowser(reveal_, view_, *this, root);
+}
+
 void ResultsTable::pressed(CellButton button, const BundleGroup& group) {
     switch (button) {
         case CellButton::reveal:
-            reveal_.reveal(group.root);
+            showInFileBrowser(group.root);
             break;
         case CellButton::inspect:
             view_.inspect(group);

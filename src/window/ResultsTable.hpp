@@ -44,6 +44,7 @@ class ResultsTable final : public QTableView {
     void applyTextSize();
     void itemResized(int section, int oldSize, int newSize);
     void pressed(CellButton button, const BundleGroup& group);
+    void showInFileBrowser(const std::string& root);
 
     ContentView& view_;
     Reveal& reveal_;

@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "app/AppMenus.hpp"
 #include "app/MorvaneApp.hpp"
@@ -44,6 +46,19 @@ class MorvaneAppTest : public ::testing::Test {
         return nullptr;
     }
 
+    // Runs the application's event loop with `act` as its first event and returns the loop's exit
+    // code; a loop that nothing ends is ended after a while with `neverEnded`.
+    static int runLoop(const std::function<void()>& act) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(neverEnded); });
+        guard.start(loopGuardMs);
+        QTimer::singleShot(0, act);
+        return QApplication::exec();
+    }
+    static constexpr int neverEnded = 77;
+    static constexpr int loopGuardMs = 20'000;
+
     static QMenu* menuHolding(MainWindow& window, const QString& text) {
         for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
             for (QAction* action : menu->actions())
@@ -63,6 +78,19 @@ TEST_F(MorvaneAppTest, GivenTheApplicationMenuWeShouldOfferItsItemsInOrder) {
     EXPECT_EQ(items,
               (std::vector<std::string>{"About Morvane", "-", "Check for Updates…",
                                         "Automatically Check for Updates", "-", "Quit Morvane"}));
+}
+
+TEST_F(MorvaneAppTest, GivenTheEditMenuWeShouldOfferTheWindowsItemsInOrder) {
+    auto app = makeApp();
+    MainWindow& window = *app->windows().front();
+    QMenu* menu = menuHolding(window, "Delete");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Edit");
+    std::vector<std::string> items;
+    for (const QAction* action : menu->actions())
+        items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Delete", "-", "Copy Path", "Select All"}));
+    EXPECT_EQ(menu->actions().front(), &window.editActions().deleteAction());
 }
 
 TEST_F(MorvaneAppTest, GivenTwoWindowsWeShouldOpenAboutAndHelpInBoth) {
@@ -117,6 +145,35 @@ TEST_F(MorvaneAppTest, GivenTheUpdateItemsWeShouldSayNoFeedExistsAndKeepTheAutom
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front()->text().toStdString(), noUpdateFeedMessage);
     boxes.front()->close();
+}
+
+TEST_F(MorvaneAppTest, GivenTheDisclaimerItsQuitShouldEndTheEventLoopAndLeaveTheTermsUnaccepted) {
+    preferences.setBool(acceptedDisclaimerKey, false);
+    auto app = makeApp();
+    MainWindow& window = *app->windows().front();
+    DisclaimerSheet* sheet = window.sheets().disclaimer();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(runLoop([sheet] { QTest::mouseClick(&sheet->quitButton(), Qt::LeftButton); }), 0);
+    EXPECT_EQ(preferences.boolValue(acceptedDisclaimerKey), false);
+}
+
+// The menu's Quit with a sheet open that refuses to be dismissed (the disclaimer) and with one
+// that would close first (About).
+TEST_F(MorvaneAppTest, GivenAnOpenSheetTheMenusQuitShouldEndTheEventLoop) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    for (const Case& sheetCase : {Case{"disclaimer", false}, Case{"about", true}}) {
+        SCOPED_TRACE(sheetCase.name);
+        preferences.setBool(acceptedDisclaimerKey, sheetCase.accepted);
+        auto app = makeApp();
+        MainWindow& window = *app->windows().front();
+        if (sheetCase.accepted) menuItem(window, aboutItem)->trigger();
+        QAction* quit = menuItem(window, "Quit Morvane");
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(runLoop([quit] { quit->trigger(); }), 0);
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class IdentifiedBundles final : public BundleInfo {
 
 class UnusedReveal final : public Reveal {
   public:
-    void reveal(const std::string&) override {}
+    void reveal(const std::string&, FailureHandler) override {}
 };
 
 class UnusedSavePicker final : public SaveLocationPicker {
@@ -148,8 +148,7 @@ class Pictures {
         };
         add(pixelForge_ + "/Contents/MacOS/Pixel Forge", {"x86_64"});
         add(pixelForge_ + "/Contents/Frameworks/Render.framework/Versions/A/Render", {"x86_64"});
-        add(pixelForge_ + "/Contents/Frameworks/Sparkle.framework/Versions/B/Sparkle",
-            {"x86_64"});
+        add(pixelForge_ + "/Contents/Frameworks/Sparkle.framework/Versions/B/Sparkle", {"x86_64"});
         add(pixelForge_ + "/Contents/PlugIns/Export.bundle/Contents/MacOS/Export",
             {"i386", "x86_64"});
         add(studioMixer_ + "/Contents/Helpers/crash-reporter", {"arm64"});

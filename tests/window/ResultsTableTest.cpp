@@ -121,6 +121,24 @@ TEST_F(ResultsTableTest, GivenTheCellButtonsWeShouldRevealInspectAndCopyTheirRow
     EXPECT_TRUE(cellsOf(*window, wget).copied);
 }
 
+TEST_F(ResultsTableTest, GivenARevealThatShowsNothingWeShouldSayWhyInTheAlert) {
+    const struct {
+        RevealFailure failure;
+        const char* text;
+    } cases[] = {
+        {RevealFailure::noFileManager, "Cannot show “Alpha.app”: no file manager is available."},
+        {RevealFailure::missing, "“Alpha.app” is no longer there."},
+    };
+    auto window = makeWindow();
+    for (const auto& c : cases) {
+        reveal.failure = c.failure;
+        clickButton(*window, indexOf(*window, alpha, Column::reveal));
+        ASSERT_NE(window->alertBox(), nullptr) << c.text;
+        EXPECT_EQ(window->alertBox()->text().toStdString(), c.text);
+        window->view().dismissAlert();
+    }
+}
+
 TEST_F(ResultsTableTest, GivenHeaderClicksWeShouldSortAsTheTableControlDoes) {
     auto window = makeWindow();
     QHeaderView& header = *window->table().horizontalHeader();
@@ -188,7 +206,7 @@ TEST_F(ResultsTableTest, GivenASelectionWeShouldKeepItAcrossPublicationsAndPrune
     EXPECT_EQ(tableSelection(*window), std::set<std::string>{alpha});
 }
 
-TEST_F(ResultsTableTest, GivenARightClickWeShouldBuildTheMenuFromOneRowOfTheClickedSet) {
+TEST_F(ResultsTableTest, GivenARightClickWeShouldBuildTheMenuForTheClickedRow) {
     auto window = makeWindow();
     ResultsTable& table = window->table();
 
@@ -215,12 +233,16 @@ TEST_F(ResultsTableTest, GivenARightClickWeShouldBuildTheMenuFromOneRowOfTheClic
     }
     EXPECT_EQ(table.contextMenuAt(QPoint(5, table.viewport()->height() - 2)), nullptr);
 
-    // A click on a selected row acts for the selection's first row, and removal keeps only it.
+    // A click on one row of several selected acts for that row, not the selection's first, and
+    // its removal keeps only it.
     selectRows(*window, {wget, alpha, loose});
-    const std::string first = *window->view().selection().begin();
+    ASSERT_NE(*window->view().selection().begin(), loose);
     auto shared = table.contextMenuAt(pointOf(*window, loose));
+    EXPECT_EQ(removalItem(*shared)->text(), "Move to Trash…");
+    shared->actions()[0]->trigger();
+    EXPECT_EQ(window->view().inspectGroup()->root, loose);
     removalItem(*shared)->trigger();
-    EXPECT_EQ(window->view().selection(), std::set<std::string>{first});
+    EXPECT_EQ(window->view().selection(), std::set<std::string>{loose});
     EXPECT_TRUE(window->view().showDeleteConfirm());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <functional>
 
 #include "window/WindowFixture.hpp"
 
@@ -117,6 +118,47 @@ TEST_F(ToolbarTest, GivenReturnWeShouldScanOnlyWhileIdle) {
     finishScan(*window);
     window->view().clearFolder();
     EXPECT_FALSE(window->view().scanner().scanning());
+}
+
+// Return that chooses an item in an open pop-up is the pop-up's: it filters or sizes, and the
+// window's Scan never sees it.
+TEST_F(ToolbarTest, GivenReturnInAnOpenPopUpWeShouldChooseTheItemAndStartNoScan) {
+    auto window = makeWindow();
+    Toolbar& bar = window->toolbar();
+    ContentView& view = window->view();
+    struct Case {
+        const char* name;
+        QComboBox& menu;
+        std::function<bool()> chosen;  // Down from the first choice, then Return
+    };
+    const Case cases[] = {
+        {"scope", bar.scopeMenu(), [&] { return view.scope() == Scope::deep; }},
+        {"category", bar.categoryMenu(),
+         [&] { return view.categoryFilter() == Category::application; }},
+        {"fix", bar.fixMenu(), [&] { return view.fixFilter() == Fix::apple; }},
+        {"size", bar.sizeMenu(), [&] { return view.fontDelta() == 4; }},
+    };
+    for (const Case& popUp : cases) {
+        SCOPED_TRACE(popUp.name);
+        popUp.menu.showPopup();
+        QWidget* list = popUp.menu.view();
+        ASSERT_TRUE(list->isVisible());
+        // As the window system delivers keys: to the focused window, which hands them to the open
+        // pop-up once its shortcuts had their chance.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(popUp.chosen());
+        EXPECT_FALSE(view.scanner().scanning());
+    }
+
+    // The same way in, with the table focused and no pop-up open, Return scans.
+    folderPicker.answer = dir / "Applications";
+    view.chooseFolder();
+    window->table().setFocus();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(view.scanner().scanning());
+    finishScan(*window);
 }
 
 TEST_F(ToolbarTest, GivenTheScannerWeShouldShowProgressThenTheTotalsOfEveryRow) {

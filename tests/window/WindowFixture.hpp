@@ -9,10 +9,15 @@
 
 namespace morvane::test {
 
+// Records what it is asked to show; `failure`, when set, is reported for every request.
 class RecordingReveal final : public Reveal {
   public:
-    void reveal(const std::string& path) override { paths.push_back(path); }
+    void reveal(const std::string& path, FailureHandler failed) override {
+        paths.push_back(path);
+        if (failure) failed(*failure);
+    }
     std::vector<std::string> paths;
+    std::optional<RevealFailure> failure;
 };
 
 class ScriptedSavePicker final : public SaveLocationPicker {

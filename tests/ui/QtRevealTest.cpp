@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <optional>
+#include <vector>
+
+#include "support/ExecutableScript.hpp"
+#include "support/TempDir.hpp"
+#include "ui/QtReveal.hpp"
+
+namespace morvane {
+namespace {
+
+// The tests have no file manager on a session bus, so every reveal ends with the opener; the
+// opener here records the folder it was given and exits with the status the case asks for.
+class QtRevealTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    std::string item = dir.write("Applications/Caf\xC3\xA9.app/Contents/Info.plist", "x");
+    std::string given = dir / "given";
+
+    std::string opener(int status) {
+        return test::writeExecutableScript(
+            dir, "opener", "printf '%s' \"$1\" > '" + given + "'\nexit " + std::to_string(status));
+    }
+
+    // What the reveal reported once the opener had time to end; none when it reported nothing.
+    static std::vector<RevealFailure> revealAndWait(QtReveal& reveal, const std::string& path) {
+        std::vector<RevealFailure> failures;
+        reveal.reveal(path, [&failures](RevealFailure why) { failures.push_back(why); });
+        (void)QTest::qWaitFor([&] { return !failures.empty(); }, waitMs);
+        return failures;
+    }
+    static constexpr int waitMs = 5'000;
+};
+
+TEST_F(QtRevealTest, GivenAnOpenerThatFailsOrIsMissingWeShouldSayNoFileManagerIsAvailable) {
+    const struct {
+        const char* name;
+        std::optional<int> status;  // none: the opener does not exist
+    } cases[] = {{"exits 3", 3}, {"exits 4", 4}, {"missing", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtReveal reveal(QString::fromStdString(c.status ? opener(*c.status) : dir / "no-opener"));
+        EXPECT_EQ(revealAndWait(reveal, item),
+                  std::vector<RevealFailure>{RevealFailure::noFileManager});
+    }
+}
+
+TEST_F(QtRevealTest, GivenAnOpenerThatSucceedsWeShouldHandItTheFolderAndReportNothing) {
+    QtReveal reveal(QString::fromStdString(opener(0)));
+    std::vector<RevealFailure> failures;
+    reveal.reveal(item, [&failures](RevealFailure why) { failures.push_back(why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(given); }, waitMs));
+    // Time for a failure to arrive, had there been one.
+    QTest::qWait(100);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(test::contentOf(given), QtReveal::folderUrl(item).toEncoded().toStdString());
+}
+
+TEST_F(QtRevealTest, GivenNothingAtThePathWeShouldSayItIsGoneWithoutOpeningAnything) {
+    QtReveal reveal(QString::fromStdString(opener(0)));
+    std::vector<RevealFailure> failures;
+    reveal.reveal(dir / "Applications/Gone.app",
+                  [&failures](RevealFailure why) { failures.push_back(why); });
+    EXPECT_EQ(failures, std::vector<RevealFailure>{RevealFailure::missing});
+    QTest::qWait(100);
+    EXPECT_FALSE(std::filesystem::exists(given));
+}
+
+TEST(RevealFailureText, GivenEachFailureWeShouldNameTheItemAsItsRowDoes) {
+    EXPECT_EQ(revealFailureText("/Applications/Pixel Forge.app/", RevealFailure::missing),
+              "\u201CPixel Forge.app\u201D is no longer there.");
+    EXPECT_EQ(revealFailureText("/usr/local/bin/wget", RevealFailure::noFileManager),
+              "Cannot show \u201Cwget\u201D: no file manager is available.");
+}
+
+}  // namespace
+}  // namespace morvane
