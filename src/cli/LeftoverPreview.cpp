@@ -7,6 +7,7 @@
 #include "removal/BundleIdentifierIndex.hpp"
 #include "removal/LeftoverFinder.hpp"
 #include "scan/CacheLocation.hpp"
+#include "scan/CleanCache.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/ScanRoots.hpp"
 
@@ -30,8 +31,9 @@ std::variant<std::vector<BundleGroup>, UsageError> bundleGroups(
 // The recorded hit paths of the window's cache; none when it is missing or not accepted.
 std::vector<std::string> cachedHitPaths(const Paths& paths) {
     const auto text = readWholeFile(cacheFilePath(paths));
-    const auto file = text ? decodeScanFile(*text) : std::nullopt;
+    auto file = text ? decodeScanFile(*text) : std::nullopt;
     if (!file || !file->version || *file->version < currentCacheVersion) return {};
+    dropUncleanPaths(*file);
     std::vector<std::string> hitPaths;
     hitPaths.reserve(file->hits.size());
     for (const auto& hit : file->hits) hitPaths.push_back(hit.path);

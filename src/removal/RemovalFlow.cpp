@@ -4,7 +4,8 @@
 #include <set>
 
 #include "removal/DeviceOwnerCheck.hpp"
-#include "removal/TrashMoves.hpp"
+#include "removal/MoveFailureAlert.hpp"
+#include "removal/MoveProtection.hpp"
 
 namespace morvane {
 
@@ -18,13 +19,20 @@ bool foundOnlyForMoved(const Leftover& leftover, const std::set<std::string>& mo
                        [&](const std::string& root) { return moved.contains(root); });
 }
 
+// The alert line of an item a check left in place.
+std::string checkedLine(const std::string& path, MoveCheck check) {
+    if (check == MoveCheck::protectedAtMove) return notMovedLine(path, protectedAtMoveReason);
+    return changedSinceScanLine(path);
+}
+
 }  // namespace
 
 // What the moves did, made on the moving thread and read on the main thread after the hand-over.
 struct RemovalFlow::Outcome {
-    std::optional<std::string> message;
+    std::vector<std::string> lines;  // one per item left in place, in the order tried
     bool keptForApplications = false;
     std::vector<std::string> systemPaths;
+    std::map<std::string, bool> changedRoots;  // read again: whether each holds arm64 code now
 };
 
 std::string removalReason(std::size_t groupCount) {
@@ -52,6 +60,32 @@ void RemovalFlow::confirmRemoval() {
         [this] { askingOwner_ = false; });
 }
 
+namespace {
+
+// Moves each root that passes its check; the roots that moved, in order.
+std::vector<std::string> moveCheckedRoots(const std::vector<std::string>& roots,
+                                          const RemovalSnapshot& snapshot, Trash& trash,
+                                          std::vector<std::string>& lines,
+                                          std::map<std::string, bool>& changedRoots) {
+    std::vector<std::string> moved;
+    for (const auto& root : roots) {
+        const RootCheck check = checkRootBeforeMove(root, snapshot);
+        if (check.result != MoveCheck::unchanged) {
+            lines.push_back(checkedLine(root, check.result));
+            if (check.result == MoveCheck::changed) changedRoots[root] = check.now.holdsArm64();
+            continue;
+        }
+        if (auto failure = trash.moveToTrash(root)) {
+            lines.push_back(notMovedLine(root, *failure));
+            continue;
+        }
+        moved.push_back(root);
+    }
+    return moved;
+}
+
+}  // namespace
+
 void RemovalFlow::performRemoval() {
     if (removing_) return;
     std::set<std::string> selected;
@@ -61,15 +95,21 @@ void RemovalFlow::performRemoval() {
     removing_ = true;
     window_.setRemoving(true);
     scanner_.trashInBackground(
-        [roots = std::move(roots), leftovers = window_.leftovers(), outcome](Trash& trash) {
-            RootMoves moves = moveRoots(roots, trash);
-            outcome->message = std::move(moves.message);
-            // A row whose move failed is still listed; the others have gone to the Trash.
-            const std::set<std::string> moved(moves.moved.begin(), moves.moved.end());
+        [roots = std::move(roots), leftovers = window_.leftovers(), snapshot = snapshot_,
+         outcome](Trash& trash) {
+            auto moved =
+                moveCheckedRoots(roots, snapshot, trash, outcome->lines, outcome->changedRoots);
+            // A row left in place is still listed; the others have gone to the Trash.
+            const std::set<std::string> movedRoots(moved.begin(), moved.end());
             for (const auto& leftover : leftovers) {
                 if (!leftover.on) continue;
-                if (!foundOnlyForMoved(leftover, moved)) {
+                if (!foundOnlyForMoved(leftover, movedRoots)) {
                     outcome->keptForApplications = true;
+                    continue;
+                }
+                if (const auto check = checkLeftoverBeforeMove(leftover.path, snapshot);
+                    check != MoveCheck::unchanged) {
+                    outcome->lines.push_back(checkedLine(leftover.path, check));
                     continue;
                 }
                 if (leftover.system) {
@@ -77,12 +117,12 @@ void RemovalFlow::performRemoval() {
                     continue;
                 }
                 if (auto failure = trash.moveToTrash(leftover.path)) {
-                    if (!outcome->message) outcome->message = std::move(failure);
+                    outcome->lines.push_back(notMovedLine(leftover.path, *failure));
                     continue;
                 }
-                moves.moved.push_back(leftover.path);
+                moved.push_back(leftover.path);
             }
-            return std::move(moves.moved);
+            return moved;
         },
         [this, outcome, alive = std::weak_ptr<int>(alive_)] {
             if (!alive.expired()) finish(*outcome);
@@ -90,10 +130,12 @@ void RemovalFlow::performRemoval() {
 }
 
 void RemovalFlow::finish(const Outcome& outcome) {
-    std::optional<std::string> message = outcome.message;
+    std::optional<std::string> message = moveFailureAlert(outcome.lines);
     if (message && outcome.keptForApplications)
         *message += "\n" + std::string(leftoversKeptMessage);
+    if (!outcome.changedRoots.empty()) scanner_.noteRootsOnDisk(outcome.changedRoots);
     if (message) window_.showAlert(*message);
+    snapshot_ = {};
     removing_ = false;
     window_.setRemoving(false);
     window_.closeRemovalSheet();

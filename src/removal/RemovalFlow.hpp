@@ -11,6 +11,7 @@
 #include "platform/MainQueue.hpp"
 #include "removal/AdminCleanup.hpp"
 #include "removal/Leftover.hpp"
+#include "removal/RemovalSnapshot.hpp"
 #include "removal/ScannerTrash.hpp"
 
 namespace morvane {
@@ -47,12 +48,17 @@ class RemovalFlow {
     // the owner is still being asked or a removal runs, so a second press cannot start a second
     // removal of the same rows.
     void confirmRemoval();
+    // What the sheet showed, read when it opened; the moves compare the disk with it.
+    void sheetPrepared(RemovalSnapshot snapshot) { snapshot_ = std::move(snapshot); }
     // Moves the deletable selection, then the switched-on user leftovers, through the Scanner on
-    // a thread of its own. When they are done and the rows rebuilt: shows the run's first
-    // failure; closes the sheet; hands switched-on system leftovers to the administrator cleanup,
-    // whose failure is shown later. A leftover found for an application that could not be moved
-    // stays where it is, even when it was also found for one that moved, and the message says so.
-    // Ignored while a removal runs.
+    // a thread of its own, each only after checking right before its move that it is not
+    // protected however its path is spelled and that the disk still holds what the sheet showed
+    // (the snapshot); system leftovers are checked alike before the administrator cleanup gets
+    // them. When they are done and the rows rebuilt: shows one alert naming every item left in
+    // place and why (moveFailureAlert); tells the Scanner how each changed root is now; closes
+    // the sheet; hands the system leftovers to the administrator cleanup, whose failure is shown
+    // later. A leftover found for an application that was not moved stays where it is, even when
+    // it was also found for one that moved, and the alert says so. Ignored while a removal runs.
     void performRemoval();
     // True from performRemoval until the sheet closes.
     [[nodiscard]] bool removing() const { return removing_; }
@@ -68,6 +74,7 @@ class RemovalFlow {
 
     bool askingOwner_ = false;  // main thread only
     bool removing_ = false;     // main thread only
+    RemovalSnapshot snapshot_;  // main thread only
     // Work posted for later checks this, so it never reaches a flow that has gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ class ScannerTrash {
     // When nothing moved nothing changes and `then` runs at once. A run that ends after the
     // Scanner has gone calls nothing; what it moved is still left out of the saved cache.
     virtual void trashInBackground(TrashWork work, std::function<void()> then) = 0;
+    // The disk's word, from reading these roots whole, on whether each holds arm64 code: a row
+    // that does is kept (its fix becomes keep) until the next scan or cache load, whatever its
+    // hits say. Its hits stay as they are.
+    virtual void noteRootsOnDisk(const std::map<std::string, bool>& holdsArm64) = 0;
 };
 
 }  // namespace morvane

@@ -59,12 +59,23 @@ BundleGroup& RowIndex::rowAt(const Place& place) {
 }
 
 BundleGroup* RowIndex::rowOf(const RootHits& rootHits) {
-    auto [candidate, end] = placeOfRootHash_.equal_range(rootHits.rootHash);
+    return rowOf(rootHits.rootHash, rootHits.root);
+}
+
+BundleGroup* RowIndex::rowOf(std::size_t hash, std::string_view root) {
+    auto [candidate, end] = placeOfRootHash_.equal_range(hash);
     for (; candidate != end; ++candidate) {
         BundleGroup& row = rowAt(candidate->second);
-        if (row.root == rootHits.root) return &row;
+        if (row.root == root) return &row;
     }
     return nullptr;
+}
+
+void RowIndex::markHoldsArm64(const std::string& root, const SignatureMap& signatures) {
+    BundleGroup* row = rowOf(rootHash(root), root);
+    if (!row || row->hasArm64) return;
+    row->hasArm64 = true;
+    row->fix = suggestFix(row->root, isAppleSigned(signatures, row->root), true);
 }
 
 // A root whose arm64 file arrives after its row was made now keeps its code.

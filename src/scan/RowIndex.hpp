@@ -37,6 +37,9 @@ class RowIndex {
                 UnsignedRoots* unsignedRoots = nullptr);
 
     [[nodiscard]] const std::vector<BundleGroup>& rows() const;
+    // The disk showed arm64 code under `root` that its hits do not name (a part of the bundle the
+    // scan did not see): its row, if any, keeps its code as a row with an arm64 hit would.
+    void markHoldsArm64(const std::string& root, const SignatureMap& signatures);
 
   private:
     static constexpr std::size_t bucketCount = allCategories.size();
@@ -48,6 +51,7 @@ class RowIndex {
     void clear();
     BundleGroup& rowAt(const Place& place);
     BundleGroup* rowOf(const RootHits& rootHits);
+    BundleGroup* rowOf(std::size_t hash, std::string_view root);
     void markArm64(const RootHits& rootHits, const SignatureMap& signatures);
     void addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
                      const SignatureMap& signatures, UnsignedRoots* unsignedRoots);

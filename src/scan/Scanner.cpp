@@ -12,6 +12,7 @@
 #include "platform/WholeFile.hpp"
 #include "removal/TrashMoves.hpp"
 #include "scan/CacheLocation.hpp"
+#include "scan/CleanCache.hpp"
 #include "scan/ParallelSignatureLookup.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
@@ -49,6 +50,7 @@ std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads 
     if (!text) return std::nullopt;
     auto file = decodeScanFile(*text, threads);
     if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
+    dropUncleanPaths(*file);
     return file;
 }
 
@@ -179,6 +181,7 @@ void Scanner::startScan(std::vector<std::string> roots) {
     notify(ScannerField::currentPath);
     lastRoots_ = std::move(roots);
     notify(ScannerField::lastRoots);
+    arm64OnDisk_.clear();
     trashedDuringScan_.clear();
     walkPublishing_ = true;
     HitList previous = std::exchange(allHits_, {});
@@ -367,6 +370,11 @@ void Scanner::replaceRows(RowIndex rows) {
     auto old = std::make_shared<RowIndex>(std::exchange(rows_, std::move(rows)));
     unsignedRoots_.reset();
     lane_.run([old = std::move(old)]() mutable { old.reset(); });
+    markArm64OnDisk();
+}
+
+void Scanner::markArm64OnDisk() {
+    for (const auto& root : arm64OnDisk_) rows_.markHoldsArm64(root, *signatures_);
 }
 
 // The unsigned roots, while known in full, gain those of the rows the batch makes.
@@ -374,6 +382,7 @@ void Scanner::appendToRows(PreparedBatch batch) {
     UnsignedRoots* unsignedRoots = unsignedRoots_ ? &*unsignedRoots_ : nullptr;
     rows_.append(std::move(batch), intelOnly_, *signatures_, unsignedRoots);
     if (unsignedRoots && !unsignedRoots->complete()) unsignedRoots_.reset();
+    markArm64OnDisk();
 }
 
 void Scanner::finishRegroup() {
@@ -513,6 +522,7 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
         startScanAfterLoad();
         return;
     }
+    arm64OnDisk_.clear();
     replaceHits(HitList(std::move(file->hits)));
     lastRoots_ = std::move(file->roots);
     notify(ScannerField::lastRoots);
@@ -599,6 +609,24 @@ void Scanner::trashInBackground(TrashWork work, std::function<void()> then) {
         run->thread = std::move(*thread);
     else
         move();
+}
+
+// A root that no longer holds arm64 code needs its row rebuilt from its hits; one that now does is
+// marked in place.
+void Scanner::noteRootsOnDisk(const std::map<std::string, bool>& holdsArm64) {
+    bool lostArm64 = false;
+    for (const auto& [root, arm64] : holdsArm64) {
+        if (arm64)
+            arm64OnDisk_.insert(root);
+        else
+            lostArm64 = arm64OnDisk_.erase(root) > 0 || lostArm64;
+    }
+    if (lostArm64) {
+        regroup();
+        return;
+    }
+    markArm64OnDisk();
+    notify(ScannerField::groups);
 }
 
 // The kept hits make one new block, as blocks are shared and never change. The rows are rebuilt

@@ -58,7 +58,7 @@ struct ScannerSettings {
     // 1: one background thread looks the roots up in order; more (0: one per core) look them up
     // at once, for a program that waits for every signature.
     unsigned signatureThreads = 1;
-    const BundleInfo* bundleInfo = nullptr;    // none: no index of bundle identifiers is kept
+    const BundleInfo* bundleInfo = nullptr;  // none: no index of bundle identifiers is kept
     // Files whose status changed less than this before a scan started are not recorded as plain
     // files: file systems keep their times at a granularity of up to two seconds.
     std::chrono::nanoseconds stampGranularity = std::chrono::seconds(2);
@@ -156,6 +156,7 @@ class Scanner final : public ScannerTrash {
     [[nodiscard]] std::vector<std::string> deletableRoots(
         const std::set<std::string>& roots) const override;
     void trashInBackground(TrashWork work, std::function<void()> then) override;
+    void noteRootsOnDisk(const std::map<std::string, bool>& holdsArm64) override;
 
     // Observers are told after every assignment of a published field.
     int addObserver(Observer observer);
@@ -175,6 +176,7 @@ class Scanner final : public ScannerTrash {
     void regroupThen(std::function<void()> then);
     void rebuildNow();
     void replaceRows(RowIndex rows);
+    void markArm64OnDisk();
     void appendToRows(PreparedBatch batch);
     void publishRegroup(std::uint64_t generation, RowIndex rows,
                         std::optional<UnsignedRoots> unsignedRoots);
@@ -211,7 +213,10 @@ class Scanner final : public ScannerTrash {
     HitList allHits_;
     // Files the last scan found not to be Mach-O; shared with the walk that reads it.
     std::shared_ptr<const PlainFileRecord> plainFiles_;
-    RowIndex rows_;           // the groups
+    RowIndex rows_;  // the groups
+    // Roots the disk showed holding arm64 code when read whole (noteRootsOnDisk); every rebuild of
+    // the rows keeps them. Cleared by a scan or a cache load, which record the disk anew.
+    std::set<std::string> arm64OnDisk_;
     bool rowsStale_ = false;  // signatures changed since the rows were built
     // A rebuild in the background: only the newest one asked for is published; batches that came
     // meanwhile are added to it, and the work waiting on it runs after its publication.

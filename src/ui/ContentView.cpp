@@ -207,17 +207,32 @@ void ContentView::deleteSheetAppeared() {
                        installed = services_.installedApplications, queue = &services_.mainQueue,
                        view = this, alive = std::weak_ptr<int>(alive_), search] {
         if (alive.expired()) return;  // the window closed before the search began
+        // Each row is read whole first: one that holds arm64 code stays, and so do its files.
+        RemovalSnapshot snapshot;
+        snapshot.roots = readRootsOnDisk(groups);
+        auto candidates = groups;
+        std::erase_if(candidates, [&](const BundleGroup& group) {
+            return snapshot.roots.at(group.root).holdsArm64();
+        });
         std::vector<const BundleHolders*> otherHolders = {recorded.get()};
         if (installed) otherHolders.push_back(installed);
-        auto found = findLeftovers(groups, folders, bundleInfo, otherHolders);
-        queue->post([view, alive, search, found = std::move(found)]() mutable {
-            if (!alive.expired()) view->finishLeftoverSearch(search, std::move(found));
+        auto found = findLeftovers(candidates, folders, bundleInfo, otherHolders);
+        snapshot.leftovers = leftoverIdentities(found);
+        queue->post([view, alive, search, found = std::move(found),
+                     snapshot = std::move(snapshot)]() mutable {
+            if (!alive.expired())
+                view->finishLeftoverSearch(search, std::move(found), std::move(snapshot));
         });
     });
 }
 
-void ContentView::finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found) {
+void ContentView::finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found,
+                                       RemovalSnapshot snapshot) {
     if (search != leftoverSearch_) return;
+    std::map<std::string, bool> holdsArm64;
+    for (const auto& [root, onDisk] : snapshot.roots) holdsArm64[root] = onDisk.holdsArm64();
+    scanner_.noteRootsOnDisk(holdsArm64);
+    removalFlow_.sheetPrepared(std::move(snapshot));
     setLeftovers(std::move(found));
     searchingLeftovers_ = false;
     notify(ViewField::searchingLeftovers);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -182,9 +183,12 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     // The first call opens the disclaimer unless it was accepted; later calls do nothing.
     void windowShown();
     void acceptDisclaimer();
-    // The confirmation sheet opened: its leftovers are searched once, for the deletable selection,
-    // off the main thread (at once on it when no thread can be made); `leftovers` receives them
-    // through the main queue. A result for a sheet closed or opened again since is dropped.
+    // The confirmation sheet opened: off the main thread (at once on it when no thread can be
+    // made), each row of the deletable selection is read whole, so a row whose bundle holds arm64
+    // code becomes a keep row and leaves the sheet; the leftovers of the others are searched
+    // once, and what the disk holds of rows and leftovers is kept for the checks right before
+    // the moves. `leftovers` receives them through the main queue. A result for a sheet closed or
+    // opened again since is dropped.
     void deleteSheetAppeared();
     // Move to Trash: device-owner check, then the removal, which closes the sheet itself. Ignored
     // while the sheet is closed, its leftovers are still being searched or the device owner is
@@ -223,7 +227,8 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     void notify(ViewField field);
     void setShowDeleteConfirm(bool show);
     void setLeftovers(std::vector<Leftover> leftovers);
-    void finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found);
+    void finishLeftoverSearch(std::uint64_t search, std::vector<Leftover> found,
+                              RemovalSnapshot snapshot);
     // Whatever search is under way no longer counts.
     void endLeftoverSearch();
     [[nodiscard]] std::set<std::string> withoutAppleSigned(std::set<std::string> roots) const;

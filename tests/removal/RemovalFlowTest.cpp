@@ -6,6 +6,7 @@
 
 #include "removal/AdminScript.hpp"
 #include "removal/Deletability.hpp"
+#include "removal/MoveFailureAlert.hpp"
 #include "removal/RemovalFlow.hpp"
 #include "support/FolderTrash.hpp"
 #include "support/ManualMainQueue.hpp"
@@ -95,13 +96,18 @@ class RemovalFlowTest : public ::testing::Test {
         dir.write("Applications/" + name + "/Contents/MacOS/bin", "x");
         return dir / ("Applications/" + name);
     }
+    // The sheet opened: what it shows is read from the disk, for the checks before the moves.
+    static void openSheet(RemovalFlow& flow, const FakeWindow& shown) {
+        flow.sheetPrepared(
+            {readRootsOnDisk(shown.deletableSelection()), leftoverIdentities(shown.leftovers())});
+    }
     // The moves run on a thread of their own; their result comes through the main queue.
     void waitForRemoval(const FakeWindow& shown) {
         while (shown.removing) queue.runNextWhenPosted();
     }
 };
 
-TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFirstMessage) {
+TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceNamingWhatStayed) {
     UnavailableAuthenticator authenticator;
     RecordingRunner runner(0);
     auto admin = std::make_unique<BackgroundAdminCleanup>(runner, queue, adminSettings);
@@ -113,6 +119,7 @@ TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFi
                            {systemOn, false, true, true},
                            {systemOff, false, true, false}};
 
+    openSheet(flow, window);
     flow.confirmRemoval();
     waitForRemoval(window);
     admin.reset();  // waits for the administrator run
@@ -120,7 +127,9 @@ TEST_F(RemovalFlowTest, GivenNoDeviceOwnerPolicyWeShouldRemoveAtOnceKeepingTheFi
     EXPECT_FALSE(fs::exists(movable));
     EXPECT_FALSE(fs::exists(userOn));
     EXPECT_TRUE(fs::exists(userOff));
-    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+    EXPECT_EQ(window.alerts,
+              (std::vector<std::string>{notMovedLine(missing, "No such file or directory") + "\n" +
+                                        notMovedLine(userGone, "No such file or directory")}));
     EXPECT_FALSE(window.sheetOpen);
     EXPECT_TRUE(window.selection.empty());
     EXPECT_TRUE(window.leftoverList.empty());
@@ -139,6 +148,7 @@ TEST_F(RemovalFlowTest, GivenAFailedAdministratorRunWeShouldShowItsMessageThroug
     window.selection = {movable};
     window.leftoverList = {{systemOn, false, true, true}};
 
+    openSheet(flow, window);
     flow.performRemoval();
     waitForRemoval(window);
     admin.reset();
@@ -159,6 +169,7 @@ TEST_F(RemovalFlowTest, GivenNoThreadForTheAdministratorRunWeShouldMoveNothingAn
     window.selection = {movable};
     window.leftoverList = {{systemOn, false, true, true}};
 
+    openSheet(flow, window);
     flow.performRemoval();
     waitForRemoval(window);
 
@@ -176,6 +187,7 @@ TEST_F(RemovalFlowTest, GivenOnlySuccessfulMovesWeShouldShowNoAlertAndRunNoAdmin
     window.selection = {movable};
     window.leftoverList = {{userOff, true, false, false}};
 
+    openSheet(flow, window);
     flow.performRemoval();
     waitForRemoval(window);
 
@@ -185,7 +197,7 @@ TEST_F(RemovalFlowTest, GivenOnlySuccessfulMovesWeShouldShowNoAlertAndRunNoAdmin
     EXPECT_EQ(scanner.groups()[0].root, missing);
 }
 
-TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFailure) {
+TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldNameEachWithItsOwnFailure) {
     UnavailableAuthenticator authenticator;
     RecordingRunner runner(0);
     BackgroundAdminCleanup admin(runner, queue, adminSettings);
@@ -193,10 +205,13 @@ TEST_F(RemovalFlowTest, GivenTwoFailingUserLeftoversWeShouldShowOnlyTheFirstFail
     const std::string notAFolder = dir.write("plain", "x") + "/child";
     window.leftoverList = {{userGone, false, false, true}, {notAFolder, false, false, true}};
 
+    openSheet(flow, window);
     flow.performRemoval();
     waitForRemoval(window);
 
-    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+    EXPECT_EQ(window.alerts,
+              (std::vector<std::string>{notMovedLine(userGone, "No such file or directory") + "\n" +
+                                        notMovedLine(notAFolder, "Not a directory")}));
 }
 
 // Missing.app cannot be moved: what was found for it stays, even what it shares with Movable.app
@@ -216,6 +231,7 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
         {systemOn, false, true, true, {missing}},
     };
 
+    openSheet(flow, window);
     flow.performRemoval();
     waitForRemoval(window);
     admin.reset();
@@ -225,8 +241,9 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
     EXPECT_TRUE(fs::exists(shared)) << "still used by the copy that stayed";
     EXPECT_FALSE(fs::exists(userOn));
     EXPECT_TRUE(runner.scripts.empty()) << "the system item of the application that stayed";
-    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory\n" +
-                                                       std::string(leftoversKeptMessage)}));
+    EXPECT_EQ(window.alerts,
+              (std::vector<std::string>{notMovedLine(missing, "No such file or directory") + "\n" +
+                                        std::string(leftoversKeptMessage)}));
 }
 
 TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirmedReply) {
@@ -247,7 +264,7 @@ TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirm
         RecordingRunner runner(0);
         BackgroundAdminCleanup admin(runner, queue, adminSettings);
         RemovalFlow flow(localWindow, localScanner, authenticator, queue, admin);
-
+        openSheet(flow, localWindow);
         flow.confirmRemoval();
         authenticator.finishReplies();
         EXPECT_TRUE(fs::exists(root)) << "nothing moves before the main queue runs the reply";
@@ -272,6 +289,7 @@ TEST_F(RemovalFlowTest, GivenASecondPressWhileTheOwnerIsAskedWeShouldNotAskOrRem
         RemovalFlow flow(window, scanner, authenticator, queue, admin);
         window.selection = {movable};
 
+        openSheet(flow, window);
         flow.confirmRemoval();
         flow.confirmRemoval();
         authenticator.finishReplies();
@@ -301,6 +319,7 @@ TEST_F(RemovalFlowTest, GivenARemovalUnderWayWeShouldStartNoSecondOne) {
     window.selection = {movable, missing};
     window.leftoverList = {{userOn, false, false, true}};
 
+    openSheet(flow, window);
     flow.performRemoval();
     EXPECT_TRUE(flow.removing());
     EXPECT_TRUE(window.removing);
@@ -313,7 +332,8 @@ TEST_F(RemovalFlowTest, GivenARemovalUnderWayWeShouldStartNoSecondOne) {
     EXPECT_FALSE(window.sheetOpen);
     EXPECT_EQ(trash.requests(), (std::vector<std::string>{movable, missing, userOn}));
     EXPECT_EQ(scanner.saves(), 1) << "one run: the hits are dropped and saved once";
-    EXPECT_EQ(window.alerts, (std::vector<std::string>{"No such file or directory"}));
+    EXPECT_EQ(window.alerts,
+              (std::vector<std::string>{notMovedLine(missing, "No such file or directory")}));
 }
 
 // A removal whose result comes back after the flow (the window) has gone touches nothing of it.
@@ -325,6 +345,7 @@ TEST_F(RemovalFlowTest, GivenTheResultAfterTheFlowHasGoneWeShouldDropIt) {
     window.leftoverList = {{systemOn, false, true, true}};
     {
         RemovalFlow flow(window, scanner, authenticator, queue, admin);
+        openSheet(flow, window);
         flow.performRemoval();
     }
     queue.runNextWhenPosted();
@@ -340,6 +361,7 @@ TEST_F(RemovalFlowTest, GivenAReplyAfterTheFlowHasGoneWeShouldIgnoreIt) {
     window.selection = {movable};
     {
         RemovalFlow flow(window, scanner, authenticator, queue, admin);
+        openSheet(flow, window);
         flow.confirmRemoval();
     }
     authenticator.finishReplies();

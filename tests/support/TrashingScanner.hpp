@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,10 +51,15 @@ class TrashingScanner final : public ScannerTrash {
         });
     }
 
+    void noteRootsOnDisk(const std::map<std::string, bool>& holdsArm64) override {
+        notedOnDisk.push_back(holdsArm64);
+    }
+
     [[nodiscard]] const std::vector<BinaryHit>& hits() const { return hits_; }
     [[nodiscard]] const std::vector<BundleGroup>& groups() const { return groups_; }
     [[nodiscard]] const SignatureMap& signatures() const { return signatures_; }
     [[nodiscard]] int saves() const { return saves_; }
+    std::vector<std::map<std::string, bool>> notedOnDisk;
 
   private:
     void regroupAndSave() {

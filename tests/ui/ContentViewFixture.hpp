@@ -75,6 +75,7 @@ class ContentViewFixture : public ::testing::Test {
     std::string cacheFile = dir / "cache/last-scan.json";
 
     FolderTrash trash{dir.path() / "Trash"};
+    Trash* trashUsed = &trash;  // the Trash the window's Scanner moves to
     ManualMainQueue queue;
     InMemoryPreferences preferences;
     NotificationCenter notifications;
@@ -108,7 +109,7 @@ class ContentViewFixture : public ::testing::Test {
         std::optional<MigrationInputs> migration = std::nullopt) {
         ScannerSettings scanner{cacheFile, std::move(migration)};
         scanner.walkThreads = 1;
-        scanner.trash = &trash;
+        scanner.trash = trashUsed;
         scanner.signInfoLookup = signInfoLookup;
         ContentViewSettings settings{std::move(scanner),
                                      home,

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "removal/AdminScript.hpp"
+#include "removal/MoveFailureAlert.hpp"
 #include "support/ExecutableScript.hpp"
 #include "support/FailingThreads.hpp"
 #include "support/ScriptedAuthenticator.hpp"
@@ -139,12 +140,14 @@ TEST_F(ContentViewRemovalTest, GivenNoThreadForTheSearchWeShouldSearchAtOnce) {
     EXPECT_EQ(view->leftovers(), alphaLeftovers);
 }
 
-TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdministratorFailure) {
+// After the sheet opened, wget goes away and the preferences folder becomes a file: neither is
+// what the sheet showed, so neither is tried, and the alert names both.
+TEST_F(ContentViewRemovalTest,
+       GivenItemsChangedAfterTheSheetOpenedWeShouldNameThemThenTheAdminFailure) {
     adminRunner.status = 1;
     auto view = makeView();
     openSheet(*view, {alpha, wget});
     ASSERT_EQ(view->leftovers().front().path, preferencesFile);
-    // After the search, wget goes away and the preferences folder becomes a file.
     fs::rename(wget, dir / "elsewhere");
     fs::remove_all(fs::path(preferencesFile).parent_path());
     dir.write("home/Library/Preferences", "x");
@@ -152,7 +155,9 @@ TEST_F(ContentViewRemovalTest, GivenFailuresWeShouldShowTheFirstAndThenTheAdmini
     view->confirmRemoval();
     waitForRemoval(*view);
 
-    EXPECT_EQ(view->alert(), "No such file or directory") << "not the later \"Not a directory\"";
+    EXPECT_EQ(view->alert(),
+              changedSinceScanLine(wget) + "\n" + changedSinceScanLine(preferencesFile));
+    EXPECT_EQ(trash.requests(), (std::vector<std::string>{alpha, caches}));
     EXPECT_FALSE(fs::exists(alpha));
     EXPECT_FALSE(fs::exists(caches));
     EXPECT_EQ(roots(view->scanner().groups()), (std::vector<std::string>{beta, uni, wget, kext}))

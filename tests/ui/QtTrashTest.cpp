@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/ScopedVariable.hpp"
 #include "support/TempDir.hpp"
 #include "ui/QtTrash.hpp"
 
@@ -13,28 +14,6 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const std::string& value)
-        : name_(name),
-          old_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
-        qputenv(name, QByteArray::fromStdString(value));
-    }
-    ~ScopedVariable() {
-        if (old_)
-            qputenv(name_, *old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<QByteArray> old_;
-};
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path);
@@ -56,8 +35,8 @@ class QtTrashTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     std::string data = dir / "home/.local/share";
-    ScopedVariable home{"HOME", dir / "home"};
-    ScopedVariable dataHome{"XDG_DATA_HOME", data};
+    test::ScopedVariable home{"HOME", dir / "home"};
+    test::ScopedVariable dataHome{"XDG_DATA_HOME", data};
     QtTrash trash;
 
     [[nodiscard]] fs::path trashFolder() const { return fs::path(data) / "Trash"; }
