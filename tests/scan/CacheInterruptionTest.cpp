@@ -1,6 +1,7 @@
 // The cache file under a process that dies while saving it or hits a file-size limit: the file
 // is always one complete save, never a mix or a truncated text.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -24,8 +26,8 @@ namespace fs = std::filesystem;
 using test::ManualMainQueue;
 using test::TempDir;
 
-// Large enough that writing and flushing one save takes a few milliseconds, so random kills
-// land inside saves.
+// Large enough that writing and flushing one save takes a few milliseconds, long enough for the
+// parent to see its temporary file.
 constexpr int hitsInBigCache = 20000;
 constexpr int killRounds = 40;
 
@@ -86,55 +88,173 @@ class CacheInterruption : public ::testing::Test {
     ScanFile second = cacheWith(hitsInBigCache + 1, "second");
 };
 
+using Clock = std::chrono::steady_clock;
+
+// What the saving child tells the parent, one byte each: set-up done, then each save's start and
+// end.
+constexpr char readyReport = 'r';
+constexpr char saveStarted = 's';
+constexpr char saveEnded = 'e';
+// Saves a round follows to time them before it kills; one of them usually shows its temporary
+// file to the parent.
+constexpr int timedSavesAtMost = 4;
+
+// The child's reports, read as they come.
+class SaverReports {
+  public:
+    explicit SaverReports(int fd) : fd_(fd) {}
+    ~SaverReports() { close(fd_); }
+    SaverReports(const SaverReports&) = delete;
+    SaverReports& operator=(const SaverReports&) = delete;
+
+    // The next report, waiting for it; 0 once the child is gone.
+    [[nodiscard]] char next() const {
+        char report = 0;
+        return read(fd_, &report, 1) == 1 ? report : 0;
+    }
+    // Whether a report is there to read, without waiting.
+    [[nodiscard]] bool arrived() const {
+        pollfd readable{fd_, POLLIN, 0};
+        return poll(&readable, 1, 0) > 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// How long one save took in this round's child, as the parent saw it.
+struct SaveTiming {
+    Clock::duration whole{};                // from its start to its end
+    std::optional<Clock::duration> file{};  // while its temporary file was there, when seen
+};
+
+// Follows the save that was just reported started to its end, watching the cache's folder for
+// its temporary file.
+std::optional<SaveTiming> followSave(const SaverReports& reports, const std::string& cacheFile) {
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> fileSeen;
+    std::optional<Clock::time_point> fileGone;
+    while (!reports.arrived()) {
+        const bool temporaryThere = strayFilesBeside(cacheFile) > 0;
+        const auto now = Clock::now();
+        if (temporaryThere && !fileSeen) fileSeen = now;
+        if (!temporaryThere && fileSeen && !fileGone) fileGone = now;
+        std::this_thread::yield();
+    }
+    if (reports.next() != saveEnded) return std::nullopt;
+    SaveTiming timing{Clock::now() - start};
+    if (fileSeen) timing.file = fileGone.value_or(Clock::now()) - *fileSeen;
+    return timing;
+}
+
+// Times the child's next saves until one shows its temporary file (its file's time is then the
+// whole save's when none does).
+std::optional<SaveTiming> timeSaves(const SaverReports& reports, const std::string& cacheFile) {
+    std::optional<SaveTiming> timing;
+    for (int save = 0; save < timedSavesAtMost; ++save) {
+        if (reports.next() != saveStarted) return std::nullopt;
+        timing = followSave(reports, cacheFile);
+        if (!timing) return std::nullopt;
+        if (timing->file) return timing;
+    }
+    timing->file = timing->whole;
+    return timing;
+}
+
+// Where a round's kill falls: at a random moment of a whole save, counted from its start, or of
+// the writing of its file, counted from the moment its temporary file appears.
+enum class KillMoment { inSave, inFileWriting };
+
+// Watches the cache's folder during a save until its temporary file appears (true) or the save's
+// end is reported (false).
+bool temporaryFileAppears(const SaverReports& reports, const std::string& cacheFile) {
+    while (!reports.arrived()) {
+        if (strayFilesBeside(cacheFile) > 0) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Waits for the next save to start and then for `moment`'s random delay, leaving the child to be
+// killed; false when the child is gone.
+bool waitForKillMoment(const SaverReports& reports, const std::string& cacheFile, KillMoment moment,
+                       const SaveTiming& timing, double fraction) {
+    for (int save = 0;; ++save) {
+        if (reports.next() != saveStarted) return false;
+        // A file not seen in as many saves as were timed: any moment of a save, then.
+        if (moment == KillMoment::inSave || save == timedSavesAtMost) {
+            std::this_thread::sleep_for(timing.whole * fraction);
+            return true;
+        }
+        if (temporaryFileAppears(reports, cacheFile)) {
+            std::this_thread::sleep_for(*timing.file * fraction);
+            return true;
+        }
+        if (reports.next() != saveEnded) return false;
+    }
+}
+
+// Saves `a` and `b` in turn for ever, telling `reports` when it is set up and when each save
+// starts and ends. Never returns.
+[[noreturn]] void saveInTurns(int reports, const std::string& cacheFile, const ScanFile& a,
+                              const ScanFile& b) {
+    ManualMainQueue queue;
+    const auto first = scannerHolding(queue, cacheFile, a);
+    const auto second = scannerHolding(queue, cacheFile, b);
+    if (!first || !second) _exit(1);
+    const auto report = [reports](char what) {
+        if (write(reports, &what, 1) != 1) _exit(1);
+    };
+    report(readyReport);
+    // Each save is written before the next is asked, so none is merged into a later one.
+    for (;;) {
+        for (const auto* scanner : {first.get(), second.get()}) {
+            report(saveStarted);
+            scanner->saveCache();
+            scanner->waitUntilSaved();
+            report(saveEnded);
+        }
+    }
+}
+
 // Given a process that saves two different states in turn and is killed at random moments, the
-// cache should always decode to one of the two states.
+// cache should always decode to one of the two states. The moments follow the saves as this
+// machine runs them: each round times its child's saves first, so however slowly a sanitized or
+// loaded build saves, half the kills are aimed at the writing of a file.
 TEST_F(CacheInterruption, GivenAKilledSaverWeShouldAlwaysFindOneCompleteSave) {
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
     int roundsKilledMidSave = 0;
     for (int round = 0; round < killRounds; ++round) {
-        // The child says when its set-up is done, so the random delays fall among its saves
-        // however slowly a sanitized or loaded build sets up.
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(ready[0]);
-            ManualMainQueue queue;
-            const auto a = scannerHolding(queue, cacheFile, first);
-            const auto b = scannerHolding(queue, cacheFile, second);
-            if (!a || !b) _exit(1);
-            if (write(ready[1], "r", 1) != 1) _exit(1);
-            // Each save is written before the next is asked, so none is merged into a later one.
-            for (;;) {
-                a->saveCache();
-                a->waitUntilSaved();
-                b->saveCache();
-                b->waitUntilSaved();
-            }
+            close(channel[0]);
+            saveInTurns(channel[1], cacheFile, first, second);
         }
-        close(ready[1]);
-        char byte = 0;
-        const bool setUp = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (setUp)
-            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        close(channel[1]);
+        const SaverReports reports(channel[0]);
+        const bool ready = reports.next() == readyReport;
+        const auto timing = ready ? timeSaves(reports, cacheFile) : std::nullopt;
+        const auto moment = round % 2 == 0 ? KillMoment::inSave : KillMoment::inFileWriting;
+        const bool killedInTime =
+            timing && waitForKillMoment(reports, cacheFile, moment, *timing, fraction(random));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(ready && timing && killedInTime)
+            << "the saver stopped reporting in round " << round;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
 
         const auto found = cacheOnDisk(cacheFile);
-        // Before the child's first save the file may still be missing.
-        if (fs::exists(cacheFile)) {
-            ASSERT_TRUE(found) << "the cache does not decode after round " << round;
-            EXPECT_TRUE(sameContent(*found, first) || sameContent(*found, second))
-                << "round " << round;
-        }
+        ASSERT_TRUE(found) << "the cache does not decode after round " << round;
+        EXPECT_TRUE(sameContent(*found, first) || sameContent(*found, second)) << "round " << round;
         if (strayFilesBeside(cacheFile) > 0) ++roundsKilledMidSave;
         removeStrayFilesBeside(cacheFile);
     }
+    RecordProperty("roundsKilledMidSave", roundsKilledMidSave);
     // Otherwise every kill fell between saves and the test proved nothing.
     EXPECT_GT(roundsKilledMidSave, 0);
 }
