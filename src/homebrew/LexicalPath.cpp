@@ -6,11 +6,6 @@
 
 namespace morvane {
 
-std::string resolvedAgainst(std::string_view folder, std::string_view target) {
-    if (target.starts_with('/')) return std::string(target);
-    return std::string(folder) + "/" + std::string(target);
-}
-
 std::string lexicallyNormalized(std::string_view path) {
     const bool absolute = path.starts_with('/');
     std::vector<std::string_view> kept;

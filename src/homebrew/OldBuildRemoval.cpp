@@ -3,6 +3,7 @@
 #include "homebrew/DeadLinks.hpp"
 #include "homebrew/OldKeg.hpp"
 #include "removal/DeviceOwnerCheck.hpp"
+#include "removal/MoveProtection.hpp"
 
 namespace morvane {
 
@@ -16,11 +17,17 @@ void trashOldBuild(const std::string& kegPath, ScannerTrash& scanner,
     auto text = std::make_shared<std::string>();  // written by the moving thread, read after
     scanner.trashInBackground(
         [kegPath, text](Trash& trash) -> std::vector<std::string> {
+            if (isProtectedAtMove(kegPath)) {
+                *text = "\nTrash failed: " + std::string(protectedAtMoveReason);
+                return {};
+            }
+            // Judged while the keg is there: afterwards a dead link no longer says where it led.
+            const auto links = linksIntoKeg(kegPath);
             if (auto failure = trash.moveToTrash(kegPath)) {
                 *text = "\nTrash failed: " + *failure;
                 return {};
             }
-            const int removed = removeDeadBrewLinks(kegPath);
+            const int removed = removeDanglingLinks(links);
             *text = "\nMoved " + kegPath + " to Trash." + cleanedLine(removed);
             return {kegPath};
         },

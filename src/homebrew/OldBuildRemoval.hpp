@@ -17,9 +17,10 @@ inline constexpr const char* oldBuildReason = "confirm removing the old Intel bu
 // close this." with the plural for every count but 1.
 [[nodiscard]] std::string cleanedLine(int deadLinksRemoved);
 
-// Main thread. Moves the keg to the Trash through the Scanner and then deletes the dead links
-// that pointed into it, both off the main thread; once the Scanner has dropped the keg's hits,
-// hands the text for the reinstall log to `appendToLog` on the main thread. A refused move gives
+// Main thread. Off the main thread: notes the links that lead into the keg, moves the keg to the
+// Trash through the Scanner, then deletes those of the links that now dangle; once the Scanner has
+// dropped the keg's hits, hands the text for the reinstall log to `appendToLog` on the main thread.
+// A refused move gives
 // "\nTrash failed: " and its description and sweeps nothing.
 void trashOldBuild(const std::string& kegPath, ScannerTrash& scanner,
                    std::function<void(const std::string&)> appendToLog);

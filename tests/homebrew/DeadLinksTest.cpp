@@ -16,12 +16,20 @@ namespace fs = std::filesystem;
 
 bool isLink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
 
-// A Homebrew prefix inside a temporary folder, with the wget keg already moved away.
+// A Homebrew prefix inside a temporary folder with a wget keg, which `sweep` moves away between
+// noting the links into it and deleting those that then dangle, as the removal does.
 class DeadLinksTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     fs::path prefix = dir.path() / "usr/local";
     std::string keg = (prefix / "Cellar/wget").string();
+
+    int sweep(bool kegMoves = true) {
+        fs::create_directories(keg);
+        const auto links = linksIntoKeg(keg);
+        if (kegMoves) fs::rename(keg, dir.makeDir("Trash") + "/wget");
+        return removeDanglingLinks(links);
+    }
 
     fs::path link(const std::string& relative, const fs::path& target) {
         const fs::path at = prefix / relative;
@@ -51,7 +59,7 @@ TEST_F(DeadLinksTest, GivenLinksOfEveryKindWeShouldDeleteOnlyDeadOnesIntoTheKeg)
     const fs::path outOfKeg = link("include/escape.h", "../Cellar/wget/../wget2/missing.h");
     const fs::path elsewhere = link("libexec/nothing", "/nonexistent/wget");
 
-    EXPECT_EQ(removeDeadBrewLinks(keg), 7);
+    EXPECT_EQ(sweep(), 7);
 
     for (const auto& gone :
          {relative, absolute, versionFolder, kegItself, nested, frameworks, dotted})
@@ -66,7 +74,7 @@ TEST_F(DeadLinksTest, GivenTheKegStillPresentWeShouldDeleteNoLinkIntoIt) {
     dir.write("usr/local/Cellar/wget/1.21.4/bin/wget", "x");
     const fs::path live = link("bin/wget", "../Cellar/wget/1.21.4/bin/wget");
     const fs::path deadButAnotherVersion = link("bin/wget-old", "../Cellar/wget/1.0/bin/wget");
-    EXPECT_EQ(removeDeadBrewLinks(keg), 1);
+    EXPECT_EQ(sweep(false), 1);
     EXPECT_TRUE(isLink(live));
     EXPECT_FALSE(isLink(deadButAnotherVersion));
 }
@@ -80,7 +88,7 @@ TEST_F(DeadLinksTest, GivenLinkLoopsAndFolderLinksWeShouldNeitherHangNorDescend)
     fs::create_symlink("../../Cellar/wget/1/gone", dir.path() / "outside/tree/dead");
     link("share/linked-tree", dir.path() / "outside/tree");
 
-    EXPECT_EQ(removeDeadBrewLinks(keg), 0);
+    EXPECT_EQ(sweep(), 0);
     EXPECT_TRUE(isLink(loopA));
     EXPECT_TRUE(isLink(loopB));
     EXPECT_TRUE(isLink(selfLoop));
@@ -97,16 +105,36 @@ TEST_F(DeadLinksTest, GivenALinkFolderThatIsItselfALinkWeShouldLeaveItAlone) {
     fs::create_directories(prefix);
     fs::create_directory_symlink(dir.path() / "elsewhere/share", prefix / "share");
 
-    EXPECT_EQ(removeDeadBrewLinks(keg), 0);
+    EXPECT_EQ(sweep(), 0);
     EXPECT_TRUE(isLink(dir.path() / "elsewhere/share/doc"));
     EXPECT_TRUE(isLink(dir.path() / "elsewhere/share/dead"));
 }
 
+// bin/sub leads elsewhere, so bin/wget -> sub/../../Cellar/wget/1.0/bin/wget reads as a path into
+// the keg yet really leads to elsewhere's Cellar: a live link, which stays. A link through a
+// linked folder that really leads into the keg goes.
+TEST_F(DeadLinksTest, GivenLinksThroughALinkedFolderWeShouldJudgeWhereTheyReallyLead) {
+    dir.write("elsewhere/Cellar/wget/1.0/bin/wget", "live");
+    fs::create_directories(dir.path() / "elsewhere/a/b");
+    fs::create_directories(prefix / "bin");
+    fs::create_directory_symlink(dir.path() / "elsewhere/a/b", prefix / "bin/sub");
+    const fs::path readsIntoKeg = link("bin/wget", "sub/../../Cellar/wget/1.0/bin/wget");
+    fs::create_directory_symlink(keg, dir.path() / "elsewhere/keg");
+    const fs::path reallyIntoKeg = link("bin/wget-via", dir.path() / "elsewhere/keg/1.0/bin/wget");
+
+    EXPECT_EQ(sweep(), 1);
+
+    EXPECT_TRUE(isLink(readsIntoKeg));
+    EXPECT_EQ(test::contentOf(readsIntoKeg.string()), "live");
+    EXPECT_FALSE(isLink(reallyIntoKeg));
+}
+
 TEST_F(DeadLinksTest, GivenAPathWithoutCellarOrWithoutLinkFoldersWeShouldDoNothing) {
     const fs::path dead = link("bin/wget", "../Cellar/wget/1/bin/wget");
-    EXPECT_EQ(removeDeadBrewLinks((prefix / "wget").string()), 0);
+    EXPECT_TRUE(linksIntoKeg((prefix / "wget").string()).empty());
+    EXPECT_TRUE(linksIntoKeg((dir.path() / "empty/Cellar/wget").string()).empty());
+    EXPECT_EQ(removeDanglingLinks({}), 0);
     EXPECT_TRUE(isLink(dead));
-    EXPECT_EQ(removeDeadBrewLinks((dir.path() / "empty/Cellar/wget").string()), 0);
 }
 
 // Given a link folder whose walk runs out of descriptors in a deep subfolder (an error that is
@@ -121,12 +149,15 @@ TEST(DeadLinksSweep, GivenASubfolderThatCannotBeListedWeShouldGoOnWithTheRest) {
     for (int i = 0; i < links; ++i)
         fs::create_symlink(keg + "/1.0/bin/tool" + std::to_string(i),
                            prefix.path() + "/bin/tool" + std::to_string(i));
+    fs::create_directories(keg);
     const pid_t child = fork();
     if (child == 0) {
         constexpr rlim_t fewDescriptors = 32;
         const rlimit limit{fewDescriptors, fewDescriptors};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(255);
-        _exit(removeDeadBrewLinks(keg));
+        const auto noted = linksIntoKeg(keg);
+        if (::rmdir(keg.c_str()) != 0) _exit(254);
+        _exit(removeDanglingLinks(noted));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

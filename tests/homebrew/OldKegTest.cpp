@@ -46,8 +46,6 @@ TEST(LexicalPath, GivenPathsWeShouldNormaliseThemWithoutTheFileSystem) {
         {"./", "."},
     };
     for (const auto& c : cases) EXPECT_EQ(lexicallyNormalized(c.path), c.normal) << c.path;
-    EXPECT_EQ(resolvedAgainst("/usr/local/bin", "../Cellar/x"), "/usr/local/bin/../Cellar/x");
-    EXPECT_EQ(resolvedAgainst("/usr/local/bin", "/abs/x"), "/abs/x");
 }
 
 }  // namespace
