@@ -25,10 +25,10 @@
 #include "MainThreadSlices.hpp"
 #include "SyntheticHits.hpp"
 #include "model/Classification.hpp"
-#include "platform/ApplicationFolders.hpp"
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
 #include "platform/WholeFile.hpp"
+#include "removal/ApplicationFolders.hpp"
 #include "scan/ScanFile.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 #include "ui/ContentView.hpp"
@@ -182,7 +182,7 @@ class Session {
           preferences_(
               QtPreferences::atFile(QString::fromStdString((base / "prefs.ini").string()))),
           savePicker_(exportFile_),
-          installed_({removables_.home + "/Applications"}, bundleInfo_) {
+          installed_({{removables_.home + "/Applications"}, {}}, bundleInfo_) {
         preferences_->setBool(acceptedDisclaimerKey, true);
         writeLargeCache(cacheFile_);
         fs::remove(exportFile_);

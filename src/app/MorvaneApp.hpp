@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ApplicationFolders.hpp"
 #include "platform/Authenticator.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/FeedlessUpdater.hpp"
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
 #include "platform/Preferences.hpp"
+#include "removal/ApplicationFolders.hpp"
 #include "scan/BackgroundLane.hpp"
 #include "scan/SignatureLookup.hpp"
 #include "ui/NotificationCenter.hpp"

@@ -39,8 +39,8 @@ Formats:
 With --leftovers nothing is scanned: the output lists the support files the window would
 propose for removing those bundles (only .app bundles have them). csv has the header
 path,on,system,fuzzy; json is an array of objects with those keys; hits is a usage error. The
-places of an identifier that another bundle in the applications folders holds (with --cache,
-or one the cache recorded) are left out.
+places of an identifier that another installed bundle holds (with --cache, or one the cache
+recorded) are left out, and so are entries named after a longer identifier such a bundle holds.
 
 -o - and -o /dev/stdout, /dev/stderr or /dev/fd/N write to that descriptor as it is; a FIFO
 or device is written to, never replaced. Progress and a closing summary go to standard error

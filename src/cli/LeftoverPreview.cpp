@@ -2,12 +2,10 @@
 
 #include "export/CsvText.hpp"
 #include "model/JsonWriter.hpp"
-#include "platform/ApplicationFolders.hpp"
-#include "platform/WholeFile.hpp"
+#include "removal/ApplicationFolders.hpp"
 #include "removal/BundleIdentifierIndex.hpp"
 #include "removal/LeftoverFinder.hpp"
 #include "scan/CacheLocation.hpp"
-#include "scan/CleanCache.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/ScanRoots.hpp"
 
@@ -30,10 +28,8 @@ std::variant<std::vector<BundleGroup>, UsageError> bundleGroups(
 
 // The recorded hit paths of the window's cache; none when it is missing or not accepted.
 std::vector<std::string> cachedHitPaths(const Paths& paths) {
-    const auto text = readWholeFile(cacheFilePath(paths));
-    auto file = text ? decodeScanFile(*text) : std::nullopt;
-    if (!file || !file->version || *file->version < currentCacheVersion) return {};
-    dropUncleanPaths(*file);
+    const auto file = readCacheFile(cacheFilePath(paths));
+    if (!file) return {};
     std::vector<std::string> hitPaths;
     hitPaths.reserve(file->hits.size());
     for (const auto& hit : file->hits) hitPaths.push_back(hit.path);
@@ -82,15 +78,16 @@ std::variant<std::string, UsageError> leftoverPreview(const Options& options, co
     const auto groups = bundleGroups(options.paths);
     if (const auto* error = std::get_if<UsageError>(&groups)) return *error;
     const auto home = paths.home();
-    const ApplicationFolders applications(ApplicationFolders::standardFolders(home), bundleInfo);
-    std::vector<const BundleHolders*> otherHolders = {&applications};
-    std::optional<BundleIdentifierIndex> recorded;
+    const auto installed =
+        ApplicationFolders(ApplicationFolders::standardFolders(home), bundleInfo).index();
+    std::vector<const BundleIdentifierIndex*> holders = {&installed};
+    BundleIdentifierIndex recorded;
     if (options.useCache) {
         recorded = indexBundleIdentifiers(cachedHitPaths(paths), bundleInfo);
-        otherHolders.push_back(&*recorded);
+        holders.push_back(&recorded);
     }
     const auto leftovers = findLeftovers(std::get<std::vector<BundleGroup>>(groups),
-                                         LeftoverFolders{.home = home}, bundleInfo, otherHolders);
+                                         LeftoverFolders{.home = home}, bundleInfo, holders);
     return options.format == OutputFormat::json ? leftoversJson(leftovers)
                                                 : leftoversCsv(leftovers);
 }

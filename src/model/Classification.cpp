@@ -78,6 +78,12 @@ bool isLegacyOnly(const ArchNames& archs) {
     return anyLegacy && !containsArm64(archs);
 }
 
+bool hasBundleExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos &&
+           bundleExtensions().contains(lowercased(name.substr(dot + 1)));
+}
+
 BundleRoot bundleRoot(std::string_view path) {
     const auto pieces = pathComponents(path);
     if (pieces.empty()) return {std::string(path), false};
@@ -85,10 +91,7 @@ BundleRoot bundleRoot(std::string_view path) {
     for (const auto piece : pieces) {
         accumulated += '/';
         accumulated += piece;
-        const auto dot = piece.rfind('.');
-        if (dot == std::string_view::npos) continue;
-        if (bundleExtensions().contains(lowercased(piece.substr(dot + 1))))
-            return {std::move(accumulated), true};
+        if (hasBundleExtension(piece)) return {std::move(accumulated), true};
     }
     return {std::string(path), false};
 }

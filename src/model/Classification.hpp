@@ -20,6 +20,9 @@ struct BundleRoot {
     bool operator==(const BundleRoot&) const = default;
 };
 
+// True when the last extension of a file name is a bundle's (".app", ".framework", ...), in any
+// case.
+[[nodiscard]] bool hasBundleExtension(std::string_view name);
 // The outermost bundle directory on the path, or the path itself outside any bundle.
 [[nodiscard]] BundleRoot bundleRoot(std::string_view path);
 [[nodiscard]] Category classifyCategory(std::string_view root);

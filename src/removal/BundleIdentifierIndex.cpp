@@ -6,12 +6,15 @@
 
 namespace morvane {
 
-RootsByIdentifier BundleIdentifierIndex::rootsHolding(
+RootsByIdentifier BundleIdentifierIndex::holdersBeginningWith(
     const std::set<std::string>& identifiers) const {
     RootsByIdentifier found;
-    for (const auto& identifier : identifiers)
-        if (const auto it = rootsByIdentifier_.find(identifier); it != rootsByIdentifier_.end())
+    for (const auto& identifier : identifiers) {
+        // The map is sorted, so the identifiers beginning with this one follow it.
+        for (auto it = rootsByIdentifier_.lower_bound(identifier);
+             it != rootsByIdentifier_.end() && it->first.starts_with(identifier); ++it)
             found.insert(*it);
+    }
     return found;
 }
 

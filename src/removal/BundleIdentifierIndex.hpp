@@ -1,29 +1,41 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "platform/BundleHolders.hpp"
 #include "platform/BundleInfo.hpp"
 
 namespace morvane {
 
-// The bundle identifiers of the bundle roots a scan recorded. A value: built once, then read.
-class BundleIdentifierIndex final : public BundleHolders {
+// Bundle roots by the bundle identifier they hold.
+using RootsByIdentifier = std::map<std::string, std::vector<std::string>>;
+
+// Bundles known to hold bundle identifiers (the applications installed, the bundles a scan
+// recorded), so support files named after an identifier are only proposed for removal when no
+// other bundle still uses them. A value: built once, then read.
+class BundleIdentifierIndex {
   public:
     BundleIdentifierIndex() = default;
-    explicit BundleIdentifierIndex(RootsByIdentifier rootsByIdentifier)
-        : rootsByIdentifier_(std::move(rootsByIdentifier)) {}
+    // `cut`: the search that made it stopped at one of its bounds, so a bundle it did not reach
+    // may hold any identifier.
+    explicit BundleIdentifierIndex(RootsByIdentifier rootsByIdentifier, bool cut = false)
+        : rootsByIdentifier_(std::move(rootsByIdentifier)), cut_(cut) {}
 
-    [[nodiscard]] RootsByIdentifier rootsHolding(
-        const std::set<std::string>& identifiers) const override;
+    // Every identifier known that is one of `identifiers` or begins with one of them ("com.vendor"
+    // brings "com.vendor.other" and "com.vendorx" too), with the roots of the bundles holding it.
+    // The roots may include bundles that have gone or changed since.
+    [[nodiscard]] RootsByIdentifier holdersBeginningWith(
+        const std::set<std::string>& identifiers) const;
 
     [[nodiscard]] const RootsByIdentifier& all() const { return rootsByIdentifier_; }
+    [[nodiscard]] bool cut() const { return cut_; }
 
   private:
     RootsByIdentifier rootsByIdentifier_;
+    bool cut_ = false;
 };
 
 // Reads the identifier of every distinct bundle root among `hitPaths` (files of every

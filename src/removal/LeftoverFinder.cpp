@@ -145,21 +145,41 @@ class Collector {
     std::vector<Leftover> found_;
 };
 
-void collectByIdentifier(const std::string& identifier, const std::string& userLibrary,
-                         const std::string& systemLibrary, Collector& collector) {
+// What the search knows of the identifiers beyond the applications' own.
+struct Claims {
+    // The identifiers of the applications and those of the bundles that stay and begin with one
+    // of them: an entry named after several belongs to the longest.
+    std::set<std::string> identifiers;
+    // The search for holders stopped at a bound: any identifier match may be another bundle's.
+    bool holdersCut = false;
+};
+
+// The longest of the claimed identifiers the entry is named after in this place.
+std::string_view owner(NameTest test, std::string_view entry, const Claims& claims) {
+    std::string_view longest;
+    for (const auto& identifier : claims.identifiers)
+        if (identifier.size() > longest.size() && match(test, entry, identifier) != NameMatch::none)
+            longest = identifier;
+    return longest;
+}
+
+void collectByIdentifier(const std::string& identifier, const LeftoverFolders& folders,
+                         const Claims& claims, Collector& collector) {
+    const std::string userLibrary = folders.home + "/Library";
+    const bool guess = claims.holdersCut;
     for (const auto place : identifierPlaces)
-        collector.offer(userLibrary + filledIn(place, identifier), false, false);
+        collector.offer(userLibrary + filledIn(place, identifier), guess, false);
     // A bare word would match nearly every entry of these folders.
     if (identifier.find('.') == std::string::npos) return;
     for (const auto& place : listedPlaces) {
         const std::string folder =
-            (place.inUserLibrary ? userLibrary : systemLibrary) + std::string(place.folder);
+            (place.inUserLibrary ? userLibrary : folders.systemLibrary) + std::string(place.folder);
         const auto names = entryNames(folder);
         if (!names) continue;
         for (const auto& name : *names) {
             const NameMatch found = match(place.test, name, identifier);
-            if (found != NameMatch::none)
-                collector.offer(folder + "/" + name, found == NameMatch::runOn, place.system);
+            if (found == NameMatch::none || owner(place.test, name, claims) != identifier) continue;
+            collector.offer(folder + "/" + name, guess || found == NameMatch::runOn, place.system);
         }
     }
 }
@@ -177,15 +197,24 @@ bool isAmong(const std::string& path, const std::vector<BundleGroup>& groups) {
                        [&](const BundleGroup& group) { return isAtOrUnder(path, group.root); });
 }
 
-// The identifiers that a bundle outside `groups`, still on disk, holds too.
+bool holdsNow(const std::string& root, const std::string& identifier,
+              const BundleInfo& bundleInfo) {
+    const auto keys = bundleInfo.keys(root);
+    return keys && keys->bundleIdentifier == identifier;
+}
+
+// The identifiers, among `identifiers` and those beginning with one of them, that a bundle
+// outside `groups` holds now.
 std::set<std::string> identifiersStaying(const std::set<std::string>& identifiers,
                                          const std::vector<BundleGroup>& groups,
-                                         const std::vector<const BundleHolders*>& otherHolders) {
+                                         const BundleInfo& bundleInfo,
+                                         const std::vector<const BundleIdentifierIndex*>& holders) {
     std::set<std::string> staying;
-    for (const BundleHolders* holders : otherHolders) {
-        for (const auto& [identifier, roots] : holders->rootsHolding(identifiers)) {
+    for (const BundleIdentifierIndex* index : holders) {
+        for (const auto& [identifier, roots] : index->holdersBeginningWith(identifiers)) {
+            if (staying.contains(identifier)) continue;
             const bool held = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-                return !isAmong(root, groups) && exists(root);
+                return !isAmong(root, groups) && holdsNow(root, identifier, bundleInfo);
             });
             if (held) staying.insert(identifier);
         }
@@ -197,7 +226,7 @@ std::set<std::string> identifiersStaying(const std::set<std::string>& identifier
 
 std::vector<Leftover> findLeftovers(const std::vector<BundleGroup>& groups,
                                     const LeftoverFolders& folders, const BundleInfo& bundleInfo,
-                                    const std::vector<const BundleHolders*>& otherHolders) {
+                                    const std::vector<const BundleIdentifierIndex*>& holders) {
     std::vector<std::pair<const BundleGroup*, std::optional<std::string>>> applications;
     std::set<std::string> identifiers;
     for (const auto& group : groups) {
@@ -206,14 +235,17 @@ std::vector<Leftover> findLeftovers(const std::vector<BundleGroup>& groups,
         if (identifier) identifiers.insert(*identifier);
         applications.emplace_back(&group, std::move(identifier));
     }
-    const auto staying = identifiersStaying(identifiers, groups, otherHolders);
+    const auto staying = identifiersStaying(identifiers, groups, bundleInfo, holders);
+    Claims claims{identifiers, std::any_of(holders.begin(), holders.end(),
+                                           [](const auto* index) { return index->cut(); })};
+    claims.identifiers.insert(staying.begin(), staying.end());
 
     const std::string userLibrary = folders.home + "/Library";
     Collector collector;
     for (const auto& [group, identifier] : applications) {
         collector.forApplication(group->root);
         if (identifier && !staying.contains(*identifier))
-            collectByIdentifier(*identifier, userLibrary, folders.systemLibrary, collector);
+            collectByIdentifier(*identifier, folders, claims, collector);
         const std::string name = applicationName(group->root);
         if (!isUsableName(name)) continue;
         for (const auto place : namePlaces)

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "model/BundleGroup.hpp"
-#include "platform/BundleHolders.hpp"
 #include "platform/BundleInfo.hpp"
+#include "removal/BundleIdentifierIndex.hpp"
 #include "removal/Leftover.hpp"
 
 namespace morvane {
@@ -20,16 +20,19 @@ struct LeftoverFolders {
 // the application (fuzzy, switched off). Only existing paths are proposed, each at most once per
 // call. Reads the file system only; folders it cannot list add nothing.
 //
-// `groups` are all the rows about to be removed. An identifier that one of `otherHolders` names
-// for a bundle that still exists and is none of `groups` (nor inside one) belongs to software
-// that stays: none of its places is proposed. Of the listed folders, an entry whose name
-// continues the identifier with "." is switched on; one in which the identifier runs straight
-// on into more characters may be another vendor's, so it is fuzzy and switched off (not offered
-// at all in Preferences/ByHost); an identifier without a "." is not looked for in them.
+// `groups` are all the rows about to be removed. A bundle that `holders` names for an identifier,
+// that holds it now and is none of `groups` (nor inside one) stays: none of the places of that
+// identifier is proposed. Of the listed folders, an entry whose name continues the identifier
+// with "." is switched on; one in which the identifier runs straight on into more characters may
+// be another vendor's, so it is fuzzy and switched off (not offered at all in
+// Preferences/ByHost); an identifier without a "." is not looked for in them. An entry named
+// after several identifiers of applications or of bundles that stay belongs to the longest: it
+// is proposed only for that application, and not at all when a bundle that stays holds it. When
+// one of `holders` was cut short by its bounds, every identifier match is only a guess.
 // An identifier or name that is empty, "." or "..", or holds "/" or NUL matches nothing, so a
 // bundle cannot point the search at a parent or whole folder.
 [[nodiscard]] std::vector<Leftover> findLeftovers(
     const std::vector<BundleGroup>& groups, const LeftoverFolders& folders,
-    const BundleInfo& bundleInfo, const std::vector<const BundleHolders*>& otherHolders);
+    const BundleInfo& bundleInfo, const std::vector<const BundleIdentifierIndex*>& holders);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/WholeFile.hpp"
+#include "scan/CleanCache.hpp"
 
 namespace morvane {
 
@@ -24,6 +25,15 @@ std::string cacheFilePath(const Paths& paths) {
     std::filesystem::create_directories(folder, ignored);
     removeStaleTemporaries(folder, staleTemporaryAge);
     return folder + cacheFileName;
+}
+
+std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads) {
+    const auto text = readWholeFile(path);
+    if (!text) return std::nullopt;
+    auto file = decodeScanFile(*text, threads);
+    if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
+    dropUncleanPaths(*file);
+    return file;
 }
 
 std::string plainFileRecordPath(const std::string& cacheFile) {

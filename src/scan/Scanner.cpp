@@ -12,7 +12,6 @@
 #include "platform/WholeFile.hpp"
 #include "removal/TrashMoves.hpp"
 #include "scan/CacheLocation.hpp"
-#include "scan/CleanCache.hpp"
 #include "scan/ParallelSignatureLookup.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
@@ -43,16 +42,6 @@ class NoTrash final : public Trash {
         return std::string(trashUnavailable);
     }
 };
-
-// The accepted content of the cache file, if any.
-std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads = 1) {
-    const auto text = readWholeFile(path);
-    if (!text) return std::nullopt;
-    auto file = decodeScanFile(*text, threads);
-    if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
-    dropUncleanPaths(*file);
-    return file;
-}
 
 std::uintmax_t fileSize(const std::string& path) {
     std::error_code error;

@@ -214,9 +214,10 @@ void ContentView::deleteSheetAppeared() {
         std::erase_if(candidates, [&](const BundleGroup& group) {
             return snapshot.roots.at(group.root).holdsArm64();
         });
-        std::vector<const BundleHolders*> otherHolders = {recorded.get()};
-        if (installed) otherHolders.push_back(installed);
-        auto found = findLeftovers(candidates, folders, bundleInfo, otherHolders);
+        std::vector<const BundleIdentifierIndex*> holders = {recorded.get()};
+        std::optional<BundleIdentifierIndex> installedNow;
+        if (installed) holders.push_back(&installedNow.emplace(installed->index()));
+        auto found = findLeftovers(candidates, folders, bundleInfo, holders);
         snapshot.leftovers = leftoverIdentities(found);
         queue->post([view, alive, search, found = std::move(found),
                      snapshot = std::move(snapshot)]() mutable {

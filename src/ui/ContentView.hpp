@@ -18,7 +18,6 @@
 #include "model/Fix.hpp"
 #include "model/Scope.hpp"
 #include "platform/Authenticator.hpp"
-#include "platform/BundleHolders.hpp"
 #include "platform/BundleInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Preferences.hpp"
@@ -26,6 +25,7 @@
 #include "platform/ProcessRunner.hpp"
 #include "platform/ThreadStart.hpp"
 #include "removal/AdminCleanup.hpp"
+#include "removal/ApplicationFolders.hpp"
 #include "removal/Leftover.hpp"
 #include "removal/LeftoverFinder.hpp"
 #include "removal/RemovalFlow.hpp"
@@ -52,9 +52,9 @@ struct ContentViewServices {
     const BundleInfo& bundleInfo;
     Clipboard& clipboard;
     FolderPicker& folderPicker;
-    // The installed applications, asked who else holds a bundle identifier before its support
-    // files are proposed for removal; none: only the bundles the scan recorded are asked.
-    const BundleHolders* installedApplications = nullptr;
+    // The installed bundles, asked who else holds a bundle identifier before its support files
+    // are proposed for removal; none: only the bundles the scan recorded are asked.
+    const ApplicationFolders* installedApplications = nullptr;
 };
 
 struct ContentViewSettings {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/ApplicationFolders.hpp"
+#include "removal/ApplicationFolders.hpp"
 #include "removal/BackgroundBundleIndex.hpp"
 #include "removal/BundleIdentifierIndex.hpp"
 #include "removal/LeftoverFinder.hpp"
@@ -202,135 +202,161 @@ TEST(Leftover, GivenTwoEntriesWeShouldCompareAndHashAllFourFields) {
 namespace morvane {
 namespace {
 
-// One application selected for removal, one entry in one place, and maybe another bundle that
-// holds the same identifier: is the entry proposed, and how?
-TEST_F(LeftoverFinderTest, GivenAnEntryAndOtherHoldersWeShouldProposeOnlyWhatIsTheAppsAlone) {
-    enum class Holder { none, stays, gone, alsoSelected, insideSelected };
+// One application removed (Old/Old.app), one entry in one place, and maybe another bundle that
+// holds the same identifier or a longer one beginning with it: is the entry proposed, and how?
+// The other bundle is found where bundles are installed (the standard folders, under the test
+// folder) or only recorded by a scan.
+TEST_F(LeftoverFinderTest, GivenAnEntryAndOtherBundlesWeShouldProposeOnlyWhatIsTheAppsAlone) {
+    struct OtherBundle {
+        const char* bundle = nullptr;      // relative to the test folder; none: no other bundle
+        const char* holds = nullptr;       // the identifier its Info.plist holds now; none: gone
+        const char* recordedAs = nullptr;  // the identifier a scan recorded for it; none: not
+        bool selected = false;             // removed together with Old.app
+    };
     struct Expected {
         bool proposed;
         bool on;
         bool fuzzy;
     };
     struct Case {
-        const char* identifier;
-        const char* entry;  // relative to the test folder: home/Library/... or Library/...
-        Holder holder;
+        const char* identifier;  // of Old.app
+        const char* entry;       // relative to the test folder: home/Library/... or Library/...
+        OtherBundle other;
         Expected expected;
     };
     constexpr Expected absent{false, false, false};
     constexpr Expected reliable{true, true, false};
     constexpr Expected guess{true, false, true};
+    constexpr OtherBundle none{};
+    constexpr OtherBundle recordedCopy{"Elsewhere/Editor.app", "com.example.app",
+                                       "com.example.app"};
+    constexpr OtherBundle recordedGone{"Elsewhere/Editor.app", nullptr, "com.example.app"};
+    constexpr OtherBundle selectedCopy{"Applications/Editor.app", "com.example.app", nullptr, true};
+    constexpr OtherBundle copyInside{"Old/Old.app/Contents/Helpers/Editor.app", "com.example.app",
+                                     "com.example.app"};
+    constexpr OtherBundle longer{"Applications/Other.app", "com.vendor.other"};
+    const auto copyAt = [](const char* bundle) { return OtherBundle{bundle, "com.vendor"}; };
+    constexpr const char* vendorContainer = "home/Library/Containers/com.vendor";
+    constexpr const char* otherDaemon = "Library/LaunchDaemons/com.vendor.other.helper.plist";
     const Case cases[] = {
-        {"com.example.app", "Library/LaunchDaemons/com.example.app.plist", Holder::none, reliable},
-        {"com.example.app", "Library/LaunchDaemons/com.example.app.plist", Holder::stays, absent},
-        {"com.example.app", "home/Library/Preferences/com.example.app.plist", Holder::stays,
+        // The identifier itself, held by another bundle or not.
+        {"com.example.app", "Library/LaunchDaemons/com.example.app.plist", none, reliable},
+        {"com.example.app", "Library/LaunchDaemons/com.example.app.plist", recordedCopy, absent},
+        {"com.example.app", "home/Library/Preferences/com.example.app.plist", recordedCopy, absent},
+        {"com.example.app", "home/Library/Containers/com.example.app", recordedCopy, absent},
+        {"com.example.app", "home/Library/Containers/com.example.app", recordedGone, reliable},
+        {"com.example.app", "home/Library/Caches/com.example.app", selectedCopy, reliable},
+        {"com.example.app", "home/Library/Caches/com.example.app", copyInside, reliable},
+        {"com.example.app", "home/Library/Application Support/Old", recordedCopy, guess},
+        // How far a listed entry's name may run on.
+        {"com.example.app", "Library/PrivilegedHelperTools/com.example.app", none, reliable},
+        {"com.example.app", "Library/PrivilegedHelperTools/com.example.app.helper", none, reliable},
+        {"com.example.app", "Library/PrivilegedHelperTools/com.example.appagent", none, guess},
+        {"com.foo", "Library/PrivilegedHelperTools/com.footprint.agent", none, guess},
+        {"com.foo", "Library/LaunchDaemons/com.foobar.updater.plist", none, guess},
+        {"com.foo", "home/Library/LaunchAgents/com.foobar.plist", none, guess},
+        {"com.foo", "Library/LaunchDaemons/com.foo.plist", none, reliable},
+        {"com.foo", "Library/LaunchDaemons/com.foo.tool.txt", none, absent},
+        {"com.foo", "home/Library/Preferences/ByHost/com.foo.0123.plist", none, reliable},
+        {"com.foo", "home/Library/Preferences/ByHost/com.foobar.plist", none, absent},
+        {"com", "Library/PrivilegedHelperTools/com.footprint.agent", none, absent},
+        {"com", "Library/LaunchDaemons/com.plist", none, absent},
+        {"com", "home/Library/Preferences/ByHost/com.0123.plist", none, absent},
+        {"com", "home/Library/Caches/com", none, reliable},
+        // A longer identifier of a bundle that stays wins in every place matched by prefix.
+        {"com.vendor", "home/Library/LaunchAgents/com.vendor.other.agent.plist", longer, absent},
+        {"com.vendor", "Library/LaunchAgents/com.vendor.other.agent.plist", longer, absent},
+        {"com.vendor", otherDaemon, longer, absent},
+        {"com.vendor", "home/Library/Preferences/ByHost/com.vendor.other.ABCD.plist", longer,
          absent},
-        {"com.example.app", "home/Library/Containers/com.example.app/Data", Holder::stays, absent},
-        {"com.example.app", "home/Library/Containers/com.example.app/Data", Holder::gone, reliable},
-        {"com.example.app", "home/Library/Caches/com.example.app/x", Holder::alsoSelected,
+        {"com.vendor", "Library/PrivilegedHelperTools/com.vendor.other.helper", longer, absent},
+        {"com.vendor",
+         "Library/PrivilegedHelperTools/com.vendorx.helper",
+         {"Applications/X.app", "com.vendorx"},
+         absent},
+        {"com.vendor", "Library/LaunchDaemons/com.vendor.helper.plist", longer, reliable},
+        {"com.vendor", "home/Library/Preferences/com.vendor.plist", longer, reliable},
+        {"com.vendor",
+         otherDaemon,
+         {"Applications/Other.app", "com.vendor.other", nullptr, true},
          reliable},
-        {"com.example.app", "home/Library/Caches/com.example.app/x", Holder::insideSelected,
+        {"com.vendor",
+         otherDaemon,
+         {"Elsewhere/Other.app", "com.vendor.other", "com.vendor.other"},
+         absent},
+        {"com.vendor", otherDaemon, {"Elsewhere/Other.app", nullptr, "com.vendor.other"}, reliable},
+        // A recorded bundle that holds another identifier now.
+        {"com.vendor",
+         vendorContainer,
+         {"Elsewhere/Copy.app", "com.elsewhere", "com.vendor"},
          reliable},
-        {"com.example.app", "home/Library/Application Support/Editor/x", Holder::stays, guess},
-        {"com.example.app", "Library/PrivilegedHelperTools/com.example.app", Holder::none,
+        // Holders wherever bundles are installed, and where they are not looked for.
+        {"com.vendor", vendorContainer, copyAt("Applications/Suite/Tools/Old.app"), absent},
+        {"com.vendor", vendorContainer, copyAt("home/Applications/a/b/c/Old.app"), absent},
+        {"com.vendor", vendorContainer, copyAt("System/Applications/Old.app"), absent},
+        {"com.vendor", vendorContainer, copyAt("System/Library/CoreServices/Old.app"), absent},
+        {"com.vendor", vendorContainer, copyAt("Library/Application Support/V/Helper.app"), absent},
+        {"com.vendor", vendorContainer, copyAt("home/Library/Application Support/V/P/Helper.app"),
+         absent},
+        {"com.vendor", vendorContainer, copyAt("home/Library/Application Support/V/P/Q/Helper.app"),
          reliable},
-        {"com.example.app", "Library/PrivilegedHelperTools/com.example.app.helper", Holder::none,
+        {"com.vendor", vendorContainer, copyAt("Applications/Suite.app/Contents/Helpers/Old.app"),
          reliable},
-        {"com.example.app", "Library/PrivilegedHelperTools/com.example.appagent", Holder::none,
+        {"com.vendor",
+         vendorContainer,
+         {"Applications/Suite/Tools/Old Copy.app", "com.vendor", nullptr, true},
+         reliable},
+        {"com.vendor", vendorContainer, copyAt("Applications/1/2/3/4/5/6/7/8/9/10/11/Old.app"),
+         absent},
+        // A search cut by its depth bound may have missed a holder.
+        {"com.vendor", vendorContainer, copyAt("Applications/1/2/3/4/5/6/7/8/9/10/11/12/Old.app"),
          guess},
-        {"com.foo", "Library/PrivilegedHelperTools/com.footprint.agent", Holder::none, guess},
-        {"com.foo", "Library/LaunchDaemons/com.foobar.updater.plist", Holder::none, guess},
-        {"com.foo", "home/Library/LaunchAgents/com.foobar.plist", Holder::none, guess},
-        {"com.foo", "Library/LaunchDaemons/com.foo.plist", Holder::none, reliable},
-        {"com.foo", "Library/LaunchDaemons/com.foo.tool.txt", Holder::none, absent},
-        {"com.foo", "home/Library/Preferences/ByHost/com.foo.0123.plist", Holder::none, reliable},
-        {"com.foo", "home/Library/Preferences/ByHost/com.foobar.plist", Holder::none, absent},
-        {"com", "Library/PrivilegedHelperTools/com.footprint.agent", Holder::none, absent},
-        {"com", "Library/LaunchDaemons/com.plist", Holder::none, absent},
-        {"com", "home/Library/Preferences/ByHost/com.0123.plist", Holder::none, absent},
-        {"com", "home/Library/Caches/com/x", Holder::none, reliable},
     };
     for (const auto& c : cases) {
         test::TempDir tree;
         folders = {tree / "home", tree / "Library"};
-        const std::string root =
-            tree.write("Old/Editor.app/Contents/Info.plist", xmlInfoPlist(c.identifier));
-        const std::string oldCopy = tree / "Old/Editor.app";
-        std::vector<std::string> selected = {oldCopy};
-        std::string holder = tree / "Applications/Editor.app";
-        switch (c.holder) {
-            case Holder::none:
-                break;
-            case Holder::stays:
-                tree.makeDir("Applications/Editor.app/Contents");
-                break;
-            case Holder::gone:
-                break;
-            case Holder::alsoSelected:
-                tree.makeDir("Applications/Editor.app/Contents");
-                selected.push_back(holder);
-                break;
-            case Holder::insideSelected:
-                holder = tree.makeDir("Old/Editor.app/Contents/Helpers/Editor.app");
-                break;
-        }
-        recorded = c.holder == Holder::none
-                       ? BundleIdentifierIndex()
-                       : BundleIdentifierIndex({{c.identifier, {oldCopy, holder}}});
+        tree.write("Old/Old.app/Contents/Info.plist", xmlInfoPlist(c.identifier));
+        std::vector<std::string> selected = {tree / "Old/Old.app"};
+        const auto& other = c.other;
+        if (other.bundle && other.holds)
+            tree.write(std::string(other.bundle) + "/Contents/Info.plist",
+                       xmlInfoPlist(other.holds));
+        if (other.selected) selected.push_back(tree / other.bundle);
+        recorded = other.recordedAs
+                       ? BundleIdentifierIndex({{other.recordedAs, {tree / other.bundle}}})
+                       : BundleIdentifierIndex();
         const std::string entry = tree.write(c.entry, "x");
-        // The entry itself, or the folder right below a place that holds it.
-        const std::string relative = c.entry;
-        std::string proposedPath = entry;
-        if (relative.ends_with("/x") || relative.ends_with("/Data"))
-            proposedPath = fs::path(entry).parent_path().string();
+        const auto installed =
+            ApplicationFolders(ApplicationFolders::standardFolders(tree / "home", tree.path()),
+                               bundleInfo)
+                .index();
 
-        const auto found = find(selected);
+        std::vector<BundleGroup> groups;
+        for (const auto& root : selected) groups.push_back(group(root));
+        const auto found = findLeftovers(groups, folders, bundleInfo, {&recorded, &installed});
         const auto it = std::find_if(found.begin(), found.end(),
-                                     [&](const Leftover& l) { return l.path == proposedPath; });
-        const std::string label = std::string(c.identifier) + " " + c.entry + " holder " +
-                                  std::to_string(static_cast<int>(c.holder));
+                                     [&](const Leftover& l) { return l.path == entry; });
+        const std::string label = std::string(c.identifier) + " " + c.entry + " other " +
+                                  (other.bundle ? other.bundle : "none");
         ASSERT_EQ(it != found.end(), c.expected.proposed) << label;
         if (it == found.end()) continue;
         EXPECT_EQ(it->on, c.expected.on) << label;
         EXPECT_EQ(it->fuzzy, c.expected.fuzzy) << label;
-        EXPECT_EQ(it->system, relative.starts_with("Library/")) << label;
+        EXPECT_EQ(it->system, std::string_view(c.entry).starts_with("Library/")) << label;
     }
 }
 
+// The entry is named after both identifiers: it is the longer one's, found for that application
+// alone, so it stays with it should it fail to move.
 TEST_F(LeftoverFinderTest, GivenAGuessOfOneAppThatIsAnotherSelectedAppsOwnWeShouldSwitchItOn) {
     const std::string foo = app("Foo.app", xmlInfoPlist("com.foo"));
     const std::string foobar = app("Foobar.app", xmlInfoPlist("com.foobar"));
     const std::string daemon = system("LaunchDaemons/com.foobar.updater.plist");
     EXPECT_EQ(find({foo}), (std::vector<Leftover>{{daemon, true, true, false}}));
-    EXPECT_EQ(find({foo, foobar}), (std::vector<Leftover>{{daemon, false, true, true}}));
-}
-
-// The old copy in a subfolder of the applications folder shares its identifier with the copy
-// that stays; nothing named after the identifier may be proposed for it.
-TEST_F(LeftoverFinderTest, GivenTheInstalledApplicationsWeShouldKeepTheDataOfTheCopyThatStays) {
-    const std::string current = app("Editor.app", xmlInfoPlist("com.example.editor"));
-    const std::string oldCopy = app("Old/Editor 2019.app", xmlInfoPlist("com.example.editor"));
-    app("Old/Nested/Deep.app", xmlInfoPlist("com.example.deep"));  // three levels: not looked at
-    const std::string deep = app("Deep.app", xmlInfoPlist("com.example.deep"));
-    userFolder("Containers/com.example.editor");
-    system("LaunchDaemons/com.example.editor.plist");
-    const std::string deepCaches = userFolder("Caches/com.example.deep");
-    const std::string oldSupport = userFolder("Application Support/Editor 2019");
-    ApplicationFolders installed({dir / "Applications", dir / "nowhere"}, bundleInfo);
-
-    EXPECT_EQ(findLeftovers({group(oldCopy), group(deep)}, folders, bundleInfo, {&installed}),
-              (std::vector<Leftover>{{oldSupport, true, false, false},
-                                     {deepCaches, false, false, true}}));
-    auto holders = installed.rootsHolding({"com.example.editor", "com.example.deep", "org.none"});
-    for (auto& [identifier, roots] : holders) std::sort(roots.begin(), roots.end());
-    EXPECT_EQ(holders, (RootsByIdentifier{{"com.example.deep", {deep}},
-                                          {"com.example.editor", {current, oldCopy}}}));
-
-    // Asked again after the copy that stayed changed its identifier: read afresh.
-    dir.write("Applications/Editor.app/Contents/Info.plist", xmlInfoPlist("com.example.editor2"));
-    EXPECT_EQ(installed.rootsHolding({"com.example.editor", "com.example.editor2"}),
-              (RootsByIdentifier{{"com.example.editor", {oldCopy}},
-                                 {"com.example.editor2", {current}}}));
+    const auto both = find({foo, foobar});
+    EXPECT_EQ(both, (std::vector<Leftover>{{daemon, false, true, true}}));
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].applications, (std::vector<std::string>{foobar}));
 }
 
 TEST(BundleIdentifierIndex, GivenHitsOfEveryKindWeShouldIndexEachBundleRootOnce) {
@@ -351,6 +377,20 @@ TEST(BundleIdentifierIndex, GivenHitsOfEveryKindWeShouldIndexEachBundleRootOnce)
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_TRUE(indexBundleIdentifiers(hits, bundleInfo, stopped.get_token()).all().empty());
+}
+
+TEST(BundleIdentifierIndex, GivenIdentifiersWeShouldFindThoseThatBeginWithThemToo) {
+    const BundleIdentifierIndex index({{"com.vend", {"/e"}},
+                                       {"com.vendoa", {"/d"}},
+                                       {"com.vendor", {"/a"}},
+                                       {"com.vendor.other", {"/b", "/b2"}},
+                                       {"com.vendorx", {"/c"}},
+                                       {"org.vendor", {"/f"}}});
+    EXPECT_EQ(
+        index.holdersBeginningWith({"com.vendor", "net.none"}),
+        (RootsByIdentifier{
+            {"com.vendor", {"/a"}}, {"com.vendor.other", {"/b", "/b2"}}, {"com.vendorx", {"/c"}}}));
+    EXPECT_TRUE(index.holdersBeginningWith({}).empty());
 }
 
 // Without a thread the index is built at once rather than left stale: a stale one could let a

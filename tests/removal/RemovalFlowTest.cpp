@@ -6,9 +6,11 @@
 
 #include "removal/AdminScript.hpp"
 #include "removal/Deletability.hpp"
+#include "removal/LeftoverFinder.hpp"
 #include "removal/MoveFailureAlert.hpp"
 #include "removal/RemovalFlow.hpp"
 #include "support/FolderTrash.hpp"
+#include "support/InfoPlist.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/ScriptedAuthenticator.hpp"
 #include "support/TempDir.hpp"
@@ -244,6 +246,37 @@ TEST_F(RemovalFlowTest, GivenAnApplicationThatStaysWeShouldLeaveTheLeftoversFoun
     EXPECT_EQ(window.alerts,
               (std::vector<std::string>{notMovedLine(missing, "No such file or directory") + "\n" +
                                         std::string(leftoversKeptMessage)}));
+}
+
+// Two selected copies share an identifier, so the finder credits their support files to both;
+// the copy left in place (gone since the sheet opened, or on a volume without a Trash) still uses
+// them.
+TEST_F(RemovalFlowTest, GivenTwoCopiesSharingFoundLeftoversAndOneFailingWeShouldKeepTheShared) {
+    UnavailableAuthenticator authenticator;
+    RecordingRunner runner(0);
+    BackgroundAdminCleanup admin(runner, queue, adminSettings);
+    RemovalFlow flow(window, scanner, authenticator, queue, admin);
+    const std::string identifier = "com.example.shared";
+    for (const auto& root : {movable, missing})
+        dir.write(root.substr(dir.path().string().size() + 1) + "/Contents/Info.plist",
+                  test::xmlInfoPlist({{"CFBundleIdentifier", identifier}}));
+    const std::string shared = dir.makeDir("home/Library/Caches/" + identifier);
+    const PlistBundleInfo bundleInfo;
+    window.selection = {movable, missing};
+    window.leftoverList = findLeftovers({group(movable), group(missing)},
+                                        {dir / "home", dir / "Library"}, bundleInfo, {});
+    for (auto& leftover : window.leftoverList) leftover.on = true;
+    ASSERT_EQ(window.leftoverList.size(), 2u);
+    openSheet(flow, window);
+    fs::remove_all(missing);
+
+    flow.performRemoval();
+    waitForRemoval(window);
+
+    EXPECT_FALSE(fs::exists(movable));
+    EXPECT_TRUE(fs::exists(shared)) << "found for the copy that failed too";
+    EXPECT_FALSE(fs::exists(dir / "home/Library/Application Support/Movable"))
+        << "found for the copy that moved alone";
 }
 
 TEST_F(RemovalFlowTest, GivenADeviceOwnerPromptWeShouldRemoveOnlyAfterItsConfirmedReply) {
