@@ -14,6 +14,8 @@ import sys
 TO_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 CACHE_TARGET = 0.5
 MAIN_THREAD_TARGET = 0.05
+HOLDER_INDEX_TARGET = 1.5  # building the holder index ÷ a plain walk of the same folders
+LEFTOVERS_TARGET_MS = 5.0  # the leftovers of 5 applications with the index built
 
 
 def load_benchmarks(path):
@@ -37,6 +39,26 @@ def seconds(run):
 def line(name, value, op, target):
     met = value <= target if op == "<=" else value >= target
     print(f"  {name}: {value:.3f}  target {op} {target:g}: {'met' if met else 'NOT met'}")
+
+
+def leftover_search(runs):
+    walk, index = runs.get("BM_PlainWalkOfHolderFolders"), runs.get("BM_HolderIndexOfInstalledBundles")
+    again = runs.get("BM_HolderIndexOfInstalledBundlesAgain")
+    if walk and index:
+        print(f"holder index of {int(index['bundles'])} installed bundles: built "
+              f"{seconds(index) * 1e3:.1f} ms"
+              + (f", again {seconds(again) * 1e3:.1f} ms" if again else "")
+              + f"; plain walk of the same folders {seconds(walk) * 1e3:.1f} ms")
+        line("holder index ÷ plain walk of the same folders", seconds(index) / seconds(walk), "<=",
+             HOLDER_INDEX_TARGET)
+    else:
+        print("  holder index: no result (benchmark missing or failed)")
+    leftovers = runs.get("BM_LeftoversOfFiveApplications")
+    if leftovers:
+        line(f"leftovers of 5 applications with the index built ({int(leftovers['leftovers'])} "
+             "found), ms", seconds(leftovers) * 1e3, "<=", LEFTOVERS_TARGET_MS)
+    else:
+        print("  leftovers of 5 applications: no result (benchmark missing or failed)")
 
 
 def main():
@@ -81,6 +103,7 @@ def main():
     if series:
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "
               f"{seconds(series):.3f} s in all")
+    leftover_search(runs)
     return 0
 
 
