@@ -6,6 +6,7 @@
 
 #include "macho/ArchReader.hpp"
 #include "platform/FolderAccess.hpp"
+#include "platform/FolderEntries.hpp"
 #include "scan/FileAttributes.hpp"
 #include "scan/HitReuse.hpp"
 #include "scan/WalkRules.hpp"
@@ -13,30 +14,6 @@
 namespace morvane {
 
 namespace {
-
-struct Entry {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;
-};
-
-// The names of a folder in the order the file system lists them, read through a duplicate of
-// the descriptor so that the descriptor itself stays open for lookups.
-std::vector<Entry> readEntries(int fd) {
-    std::vector<Entry> entries;
-    const int listingFd = dup(fd);
-    if (listingFd < 0) return entries;
-    DIR* dir = fdopendir(listingFd);
-    if (!dir) {
-        close(listingFd);
-        return entries;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
-    }
-    closedir(dir);
-    return entries;
-}
 
 // The fingerprint a file that is not Mach-O may be recorded with; 0 when it has no stamps or
 // changed too recently.
@@ -47,7 +24,7 @@ std::uint64_t recordableFingerprint(const std::string& path, const FileAttribute
 }
 
 // A hit, or the file's name with its fingerprint when it is known not to be Mach-O.
-ListedItem examineFile(int fd, Entry& entry, const std::string& path,
+ListedItem examineFile(int fd, FolderEntry& entry, const std::string& path,
                        const FileAttributes& attributes, const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
     if (auto hit = reusedHit(path, attributes, memory.hits.find(path)))
@@ -73,7 +50,7 @@ bool readsEveryFile(const ScanMemory& memory) {
 // The item of a file the listing says is regular, examined through one descriptor; absent when
 // the file cannot be opened or examined that way (it is unreadable, or was replaced by something
 // else since it was listed): the caller then looks at it by name.
-std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, const std::string& path,
+std::optional<ListedItem> examineOpened(int folderFd, FolderEntry& entry, const std::string& path,
                                         const ScanMemory& memory) {
     const int fd =
         openat(folderFd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -91,8 +68,8 @@ std::optional<ListedItem> examineOpened(int folderFd, Entry& entry, const std::s
         return ListedItem{ListedItem::Kind::file, std::move(entry.name), {}, fingerprint};
     return ListedItem{ListedItem::Kind::file,
                       {},
-                      BinaryHit{path, std::move(*reading.archs), attributes->size, attributes->mtime,
-                                attributes->ctime}};
+                      BinaryHit{path, std::move(*reading.archs), attributes->size,
+                                attributes->mtime, attributes->ctime}};
 }
 
 // The paths of a folder's entries, made in one buffer: most are only looked at, and a hit copies
@@ -113,7 +90,7 @@ class EntryPaths {
 };
 
 // What the walk keeps of one entry, if anything.
-std::optional<ListedItem> visit(int fd, EntryPaths& paths, Entry& entry,
+std::optional<ListedItem> visit(int fd, EntryPaths& paths, FolderEntry& entry,
                                 const ScanMemory& memory) {
     using Kind = ListedItem::Kind;
     if (isHiddenName(entry.name)) return std::nullopt;
@@ -149,7 +126,7 @@ std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, cons
         close(fd);
         return {};
     }
-    auto entries = readEntries(fd);
+    auto entries = readFolderEntries(fd);
     std::vector<ListedItem> items;
     items.reserve(entries.size());
     EntryPaths paths(path);
