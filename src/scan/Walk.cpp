@@ -81,11 +81,15 @@ class FolderScheduler {
     }
 
     // Returns once the job's listing is complete, listing it here when nobody has started it.
+    // While a helper lists it, this thread lists folders that come later instead of waiting:
+    // with one helper the two would otherwise take turns.
     void await(FolderJob& job) {
         if (claim(job)) {
             list(job);
             return;
         }
+        while (job.state != FolderJob::State::done)
+            if (!listAhead()) break;
         std::unique_lock lock(mutex_);
         walkerWaiting_ = true;
         listed_.wait(lock, [&] { return job.state == FolderJob::State::done; });
@@ -133,14 +137,34 @@ class FolderScheduler {
         // copy holds the root descriptors, which is all a helper needs.
         usePrivateDescriptorTable();
         while (auto job = nextJob()) {
-            if (!claim(*job)) continue;
-            {
-                std::lock_guard lock(mutex_);
-                job->listedAhead = true;
-                ++foldersAhead_;
-            }
-            list(*job);
+            if (claimAhead(*job)) list(*job);
         }
+    }
+
+    // Claims a job listed before the walk reaches it; it counts against the folders ahead.
+    bool claimAhead(FolderJob& job) {
+        if (!claim(job)) return false;
+        std::lock_guard lock(mutex_);
+        job.listedAhead = true;
+        ++foldersAhead_;
+        return true;
+    }
+
+    // Lists the first folder waiting for a helper, if any may be listed ahead now.
+    bool listAhead() {
+        JobPointer job;
+        {
+            std::lock_guard lock(mutex_);
+            while (!job && !queue_.empty() && foldersAhead_ < maxFoldersAhead &&
+                   !stop_.stop_requested()) {
+                auto next = queue_.top();
+                queue_.pop();
+                if (next->state == FolderJob::State::pending) job = std::move(next);
+            }
+        }
+        if (!job) return false;
+        if (claimAhead(*job)) list(*job);
+        return true;
     }
 
     JobPointer nextJob() {
