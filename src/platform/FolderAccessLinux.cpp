@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 
 #include "model/Text.hpp"
 #include "platform/FolderAccess.hpp"
@@ -47,6 +50,50 @@ int openComponentWise(int baseFd, const std::string& relative) {
     return fd;
 }
 
+// The names the mount table gives the file systems isKernelStateFolder knows by number.
+constexpr std::array<std::string_view, 13> kernelStateTypeNames = {
+    "proc", "sysfs",  "debugfs",  "tracefs",  "securityfs", "cgroup", "cgroup2",
+    "bpf",  "pstore", "configfs", "efivarfs", "fusectl",    "devpts"};
+
+constexpr std::string_view mountTable = "/proc/self/mountinfo";
+constexpr std::string_view descriptorLinks = "/proc/self/fd/";
+constexpr int octalDigits = 3;
+constexpr int octalBase = 8;
+
+// The mount table writes a space, tab, newline or backslash in a path as \ and three octal digits.
+std::string unescapedMountPath(std::string_view field) {
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool escape = field[i] == '\\' && i + octalDigits < field.size();
+        if (!escape) {
+            path += field[i];
+            continue;
+        }
+        int value = 0;
+        for (int d = 1; d <= octalDigits; ++d) value = value * octalBase + (field[i + d] - '0');
+        path += static_cast<char>(value);
+        i += octalDigits;
+    }
+    return path;
+}
+
+// The path the descriptor's folder has now.
+std::optional<std::string> folderPath(int folderFd) {
+    const std::string link = std::string(descriptorLinks) + std::to_string(folderFd);
+    std::array<char, 4096> target{};
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+// `path` relative to `folder` when it is the folder or lies below it.
+std::optional<std::string> relativeTo(const std::string& folder, const std::string& path) {
+    if (path == folder) return ".";
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    if (!path.starts_with(prefix)) return std::nullopt;
+    return path.substr(prefix.size());
+}
+
 }  // namespace
 
 int openFolderBeneath(int baseFd, const std::string& relative) {
@@ -76,6 +123,30 @@ bool isKernelStateFolder(int folderFd) {
     const auto type = static_cast<unsigned long>(info.f_type);
     return std::find(kernelStateFileSystems.begin(), kernelStateFileSystems.end(), type) !=
            kernelStateFileSystems.end();
+}
+
+// A line of the table: id, parent id, device, root, mount point, options, optional fields, "-",
+// file system type, source, super options.
+std::optional<std::vector<std::string>> kernelStateMountsBelow(int folderFd) {
+    const auto folder = folderPath(folderFd);
+    std::ifstream table{std::string(mountTable)};
+    if (!folder || !table) return std::nullopt;
+    std::vector<std::string> mounts;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string field, mountPoint;
+        for (int i = 0; i < 5 && fields >> field; ++i) mountPoint = field;
+        while (fields >> field && field != "-") {
+        }
+        std::string type;
+        if (!(fields >> type)) continue;
+        if (std::find(kernelStateTypeNames.begin(), kernelStateTypeNames.end(), type) ==
+            kernelStateTypeNames.end())
+            continue;
+        if (auto relative = relativeTo(*folder, unescapedMountPath(mountPoint)))
+            mounts.push_back(std::move(*relative));
+    }
+    return mounts;
 }
 
 void usePrivateDescriptorTable() { (void)unshare(CLONE_FILES); }

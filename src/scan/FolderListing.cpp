@@ -119,10 +119,11 @@ std::string childPath(const std::string& parent, const std::string& name) {
 }
 
 std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, const std::string& path,
-                                   const ScanMemory& memory, const std::stop_token& stop) {
+                                   const ScanMemory& memory, const KernelStateFolders& kernelState,
+                                   const std::stop_token& stop) {
     const int fd = openFolderBeneath(rootFd, relative);
     if (fd < 0) return {};
-    if (isKernelStateFolder(fd)) {
+    if (kernelState.contains(fd, relative)) {
         close(fd);
         return {};
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/BinaryHit.hpp"
+#include "scan/KernelStateFolders.hpp"
 #include "scan/Walk.hpp"
 
 namespace morvane {
@@ -24,9 +25,11 @@ struct ListedItem {
 // non-regular files and database files are dropped; folders are kept for a later listing;
 // regular files are counted and read (or taken from the memory's hits, or passed over when its
 // plain-file record holds their fingerprint). `path` is the folder's absolute path.
-// Stops early, with what it has, when a stop is requested. Nothing when it cannot be opened.
+// Stops early, with what it has, when a stop is requested. Nothing when it cannot be opened or
+// is one of the root's kernel-state folders.
 [[nodiscard]] std::vector<ListedItem> listFolder(int rootFd, const std::string& relative,
                                                  const std::string& path, const ScanMemory& memory,
+                                                 const KernelStateFolders& kernelState,
                                                  const std::stop_token& stop);
 
 [[nodiscard]] std::string childPath(const std::string& parent, const std::string& name);

@@ -29,7 +29,8 @@ struct FolderJob {
     enum class State { pending, running, done };
 
     int rootFd = -1;
-    std::string relative{"."};  // below the root; "." is the root itself
+    const KernelStateFolders* kernelState = nullptr;  // of the root
+    std::string relative{"."};                        // below the root; "." is the root itself
     std::string path;
     std::vector<std::uint32_t> position;
     std::atomic<State> state{State::pending};
@@ -109,12 +110,14 @@ class FolderScheduler {
     }
 
     void list(FolderJob& job) {
-        job.items = listFolder(job.rootFd, job.relative, job.path, memory_, stop_);
+        job.items =
+            listFolder(job.rootFd, job.relative, job.path, memory_, *job.kernelState, stop_);
         for (std::uint32_t i = 0; i < job.items.size(); ++i) {
             const auto& item = job.items[i];
             if (item.kind != ListedItem::Kind::folder) continue;
             auto sub = std::make_shared<FolderJob>();
             sub->rootFd = job.rootFd;
+            sub->kernelState = job.kernelState;
             sub->relative = job.relative == "." ? item.name : childPath(job.relative, item.name);
             sub->path = childPath(job.path, item.name);
             sub->position = job.position;
@@ -282,9 +285,12 @@ void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
                const ThreadStarter& startThread) {
     std::vector<JobPointer> rootJobs;
     std::vector<int> rootFds;
+    std::vector<std::unique_ptr<KernelStateFolders>> kernelState;
     for (std::uint32_t i = 0; i < roots.size(); ++i) {
         auto job = std::make_shared<FolderJob>();
         job->rootFd = open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        kernelState.push_back(std::make_unique<KernelStateFolders>(job->rootFd));
+        job->kernelState = kernelState.back().get();
         job->path = roots[i];
         job->position = {i};
         rootFds.push_back(job->rootFd);
