@@ -24,6 +24,7 @@ Options:
   --null           with --format hits: end each record with NUL, paths raw (default: line feed)
   --quiet          no progress and no summary on standard error (default: shown on a terminal)
   --leftovers      print the leftovers of the PATHs as bundles, moving nothing (default: scan)
+  --brew-plan      print a Brewfile for /opt/homebrew of the Intel Homebrew in PATH (default: scan)
   -o FILE          write to FILE, replaced atomically (default: standard output)
   -h, --help       print this help and exit
   --version        print the version and exit
@@ -42,6 +43,14 @@ path,on,system,fuzzy; json is an array of objects with those keys; hits is a usa
 places of an identifier that another installed bundle holds (with --cache, or one the cache
 recorded) are left out, and so are entries named after a longer identifier such a bundle holds.
 
+With --brew-plan [PREFIX] nothing is scanned and brew is never run: the output is a Brewfile
+for the native Homebrew in /opt/homebrew, read from the files of the Intel one in PREFIX (the
+one PATH; default /usr/local): its taps, the formulae installed on request and the casks, with
+comments for what cannot be planned and for what /opt/homebrew holds already. Install it with
+/opt/homebrew/bin/brew bundle --file Brewfile. --format, --deep, --all, --cache, --threads,
+--null and --leftovers are usage errors with it; a PREFIX without a Cellar gives a plan of one
+comment, and one that cannot be listed gives no plan and status 3.
+
 -o - and -o /dev/stdout, /dev/stderr or /dev/fd/N write to that descriptor as it is; a FIFO
 or device is written to, never replaced. Progress and a closing summary go to standard error
 when it is a terminal; standard output holds the format alone.
@@ -58,6 +67,7 @@ Examples:
   morvane-scan --all --format json /Applications ~/Applications
   morvane-scan --format hits --null --no-signatures /usr/local | tr '\0' '\n'
   morvane-scan --leftovers --cache /Applications/Old.app
+  morvane-scan --brew-plan -o Brewfile
 )";
 
 }  // namespace

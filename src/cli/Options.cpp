@@ -1,6 +1,8 @@
 #include "cli/Options.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace morvane::cli {
 
@@ -15,6 +17,15 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
 
 constexpr unsigned maxThreads = 1024;
 
+// The options of a scan or of the leftover preview, which a Homebrew plan has no use for.
+constexpr std::string_view notForBrewPlan[] = {"--format",  "--deep", "--all",      "--cache",
+                                               "--threads", "--null", "--leftovers"};
+
+bool isNotForBrewPlan(const std::string& arg) {
+    return std::find(std::begin(notForBrewPlan), std::end(notForBrewPlan), arg) !=
+           std::end(notForBrewPlan);
+}
+
 std::optional<unsigned> threadCount(const std::string& text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -28,9 +39,11 @@ std::optional<unsigned> threadCount(const std::string& text) {
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
     Options options;
     bool onlyPaths = false;
+    std::optional<std::string> scanOption;  // the first option --brew-plan does not go with
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (!onlyPaths && !scanOption && isNotForBrewPlan(arg)) scanOption = arg;
         if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
             options.paths.push_back(arg);
         } else if (arg == "--") {
@@ -47,6 +60,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             options.nullTerminated = true;
         } else if (arg == "--leftovers") {
             options.leftovers = true;
+        } else if (arg == "--brew-plan") {
+            options.brewPlan = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -69,6 +84,10 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             return UsageError{"unknown option '" + arg + "'"};
         }
     }
+    if (options.brewPlan && scanOption)
+        return UsageError{"--brew-plan does not go with " + *scanOption};
+    if (options.brewPlan && options.paths.size() > 1)
+        return UsageError{"--brew-plan takes at most one PREFIX"};
     if (options.nullTerminated && options.format != OutputFormat::hits)
         return UsageError{"--null goes with --format hits"};
     if (options.leftovers && options.format == OutputFormat::hits)

@@ -19,6 +19,7 @@ struct Options {
     bool nullTerminated = false;  // hits records end with NUL, paths raw
     bool quiet = false;           // no progress and no summary
     bool leftovers = false;       // list the leftovers of the bundles in `paths`, scan nothing
+    bool brewPlan = false;  // print the Brewfile of the Homebrew prefix in `paths`, scan nothing
     std::optional<std::string> outputFile;
     std::vector<std::string> paths;
     bool help = false;

@@ -13,6 +13,7 @@
 #include "cli/Output.hpp"
 #include "cli/OutputTarget.hpp"
 #include "cli/Progress.hpp"
+#include "homebrew/BrewMigration.hpp"
 #include "platform/BlockingMainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/WholeFile.hpp"
@@ -69,6 +70,23 @@ int previewLeftovers(const Options& options) {
     const auto preview = leftoverPreview(options, paths, bundleInfo);
     if (const auto* error = std::get_if<UsageError>(&preview)) return usageError(error->message);
     if (const auto failure = writeOutput(options.outputFile, std::get<std::string>(preview))) {
+        std::cerr << "morvane-scan: " << *failure << "\n";
+        return exitOutputFailed;
+    }
+    return exitSuccess;
+}
+
+// Prints the Brewfile for the native Homebrew of the Intel prefix given (else the default one),
+// read from its files; brew is never run.
+int printBrewPlan(const Options& options) {
+    const std::string prefix =
+        options.paths.empty() ? std::string(intelHomebrewPrefix) : options.paths.front();
+    const auto plan = migrationBrewfile(prefix, std::string(nativeHomebrewRoot));
+    if (const auto* unlisted = std::get_if<PrefixUnlisted>(&plan)) {
+        std::cerr << "morvane-scan: cannot list " << prefix << ": " << unlisted->reason << "\n";
+        return exitRootUnlisted;
+    }
+    if (const auto failure = writeOutput(options.outputFile, std::get<std::string>(plan))) {
         std::cerr << "morvane-scan: " << *failure << "\n";
         return exitOutputFailed;
     }
@@ -154,5 +172,6 @@ int main(int argc, char** argv) {
         const auto text = options.help ? helpText() : std::string(versionText());
         return writeOutput(std::nullopt, text) ? exitOutputFailed : exitSuccess;
     }
+    if (options.brewPlan) return printBrewPlan(options);
     return options.leftovers ? previewLeftovers(options) : run(options);
 }

@@ -63,9 +63,10 @@ class JsonReader {
         return consume(']');
     }
 
-  private:
+    // How deep arrays and objects may nest; a deeper text is refused.
     static constexpr int maxDepth = 256;
 
+  private:
     struct NumberToken {
         std::string_view text;
         bool integral = false;

@@ -78,7 +78,7 @@ TEST(CliHelp, GivenHelpOrVersionWeShouldPrintThemOnStandardOutputAndSucceed) {
     EXPECT_EQ(optionNames(help.out),
               (std::vector<std::string>{"--deep", "--all", "--no-signatures", "--cache",
                                         "--threads", "--format", "--null", "--quiet", "--leftovers",
-                                        "-o", "-h", "--help", "--version"}));
+                                        "--brew-plan", "-o", "-h", "--help", "--version"}));
     for (const auto& line : section(help.out, "Options:"))
         EXPECT_NE(
             line.find(line.starts_with("  -h") || line.starts_with("  --version") ? "exit"
