@@ -28,6 +28,8 @@ constexpr int exitSuccess = 0;
 constexpr int exitOutputFailed = 1;
 constexpr int exitUsage = 2;
 constexpr std::uint32_t x86_64 = 0x01000007;
+// How often the folder is looked at while a save is awaited.
+constexpr useconds_t savePollMicroseconds = 1000;
 
 using test::runScan;
 using test::ScanLaunch;
@@ -259,6 +261,13 @@ pid_t startWithSlowFsync(const std::string& pidFile, const std::vector<std::stri
     return child;
 }
 
+// Whether `child` has ended, leaving it to be reaped.
+bool hasEnded(pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
+
 bool straceCanTrace() { return test::runShell("strace -qq -o /dev/null true 2>/dev/null") == 0; }
 
 std::optional<std::string> temporaryIn(const std::string& folder) {
@@ -296,11 +305,10 @@ TEST_F(ScanCli, GivenAnInterruptDuringASaveWeShouldLeaveNoTemporaryFile) {
                                   : std::vector<std::string>{"-o", target, "--no-signatures", root};
         const pid_t tracer = startWithSlowFsync(work / "pid", args, dataHome);
         ASSERT_GT(tracer, 0);
+        // However long the program takes to reach its save: it is held there once it does.
         std::optional<std::string> temporary;
-        for (int i = 0; i < 2000 && !temporary; ++i) {
-            temporary = temporaryIn(folder);
-            if (!temporary) usleep(1000);
-        }
+        while (!(temporary = temporaryIn(folder)) && !hasEnded(tracer))
+            usleep(savePollMicroseconds);
         ASSERT_TRUE(temporary) << "no save was seen under way";
         const pid_t program = std::stoi(readWholeFile(work / "pid").value_or("0"));
         ASSERT_GT(program, 0);

@@ -94,7 +94,12 @@ TEST_F(ReinstallTest, GivenABrewThatFailsWeShouldLogTheStatusAndMarkNothing) {
 // when brew itself ends, with what it wrote, and the later output of what it left dropped.
 TEST_F(ReinstallTest, GivenAChildThatOutlivesBrewWeShouldReportTheExitWhenBrewEnds) {
     const std::string pidFile = dir / "left-behind.pid";
-    fakeBrew("echo done\n(sleep 1; echo late) &\nsleep 1000 &\necho $! > '" + pidFile +
+    // What brew left behind writes "late" only once the test has seen the exit, and then says so
+    // (whether or not anybody still reads), so no moment of the run depends on how fast it goes.
+    const std::string writeLate = dir / "write-late";
+    const std::string lateWritten = dir / "late-written";
+    fakeBrew("echo done\n(while [ ! -e '" + writeLate + "' ]; do sleep 0.01; done; trap '' PIPE; " +
+             "echo late; touch '" + lateWritten + "') &\nsleep 1000 &\necho $! > '" + pidFile +
              "'\nexit 0\n");
     ReinstallRunner runner(fields, *processes, queue, settings);
     runner.runReinstall("wget", root);
@@ -104,7 +109,10 @@ TEST_F(ReinstallTest, GivenAChildThatOutlivesBrewWeShouldReportTheExitWhenBrewEn
     }
     const pid_t leftBehind = std::atoi(test::contentOf(pidFile).c_str());
     EXPECT_FALSE(fields.updating) << "the exit waited for the process brew left running";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // "late" has been written
+    dir.write("write-late", "");
+    for (int i = 0; i < 1000 && !fs::exists(lateWritten); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(lateWritten)) << "what brew left behind never wrote";
     queue.drain();
     EXPECT_EQ(fields.log, std::string(echoed) + "done\n\nFinished. Exit code 0.");
     EXPECT_EQ(fields.updatedIDs, (std::set<std::string>{root}));
@@ -117,7 +125,8 @@ TEST_F(ReinstallTest, GivenNoThreadToFollowBrewWeShouldLogALaunchFailure) {
     PosixProcessRunner noThreads([](ThreadBody) -> std::optional<std::jthread> { return {}; });
     ReinstallRunner runner(fields, noThreads, queue, settings);
     runner.runReinstall("wget", root);
-    EXPECT_EQ(fields.log, std::string(echoed) + "\nFailed to launch: Resource temporarily unavailable");
+    EXPECT_EQ(fields.log,
+              std::string(echoed) + "\nFailed to launch: Resource temporarily unavailable");
     EXPECT_FALSE(fields.updating);
 }
 

@@ -21,6 +21,10 @@ std::vector<std::string> rootsNamed(int count) {
 
 SignInfo vendorOf(const std::string& root) { return {false, "vendor of " + root}; }
 
+// How long the first lookups wait for a second one to run beside them: far beyond what starting
+// a thread takes on a loaded machine, so only a run on one thread waits it out.
+constexpr auto companyWaitLimit = std::chrono::seconds(10);
+
 // Given missing roots and four threads, every root should be looked up once, several at a time,
 // and the map published every forty lookups and once more, finished, at the end.
 TEST(ParallelSignatureLookup, LooksEachRootUpOnceOnSeveralThreadsAndPublishesLikeOneThread) {
@@ -36,13 +40,14 @@ TEST(ParallelSignatureLookup, LooksEachRootUpOnceOnSeveralThreadsAndPublishesLik
         std::atomic<int> inside = 0;
         std::atomic<int> mostAtOnce = 0;
         const auto roots = rootsNamed(c.roots);
+        const auto giveUpWaitingAt = std::chrono::steady_clock::now() + companyWaitLimit;
         const auto lookup = [&](const std::string& root) {
             const int now = ++inside;
             for (int seen = mostAtOnce; now > seen && !mostAtOnce.compare_exchange_weak(seen, now);)
                 ;
-            // Waits a little for company, so a run on one thread shows.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-            while (inside < 2 && std::chrono::steady_clock::now() < until)
+            // Waits for company until two lookups have been seen at once, so a run on one thread
+            // shows; later lookups no longer wait.
+            while (mostAtOnce < 2 && std::chrono::steady_clock::now() < giveUpWaitingAt)
                 std::this_thread::yield();
             {
                 std::lock_guard lock(mutex);
