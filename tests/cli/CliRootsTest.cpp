@@ -10,6 +10,7 @@
 
 #include "cli/ScanProcess.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane {
 namespace {

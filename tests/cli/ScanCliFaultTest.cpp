@@ -17,6 +17,7 @@
 #include "platform/WholeFile.hpp"
 #include "removal/AdminScript.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane {
 namespace {

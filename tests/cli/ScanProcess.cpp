@@ -1,7 +1,6 @@
 #include "cli/ScanProcess.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,13 +9,11 @@
 #include "platform/WholeFile.hpp"
 #include "removal/AdminScript.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane::test {
 
 namespace {
-
-// Far above the ids a system hands out, so no process or file of ours carries it.
-constexpr uid_t dedicatedUser = 61'427;
 
 [[noreturn]] void execScan(const ScanLaunch& launch, const std::string& outPath,
                            const std::string& errPath) {
@@ -27,11 +24,7 @@ constexpr uid_t dedicatedUser = 61'427;
         dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
         _exit(127);
     for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
-    if (launch.user) {
-        const gid_t group = *launch.user;
-        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*launch.user) != 0)
-            _exit(126);
-    }
+    if (launch.user && !becomeUser(*launch.user)) _exit(126);
     for (const auto& [resource, value] : launch.limits) {
         const rlimit limit{value, value};
         if (setrlimit(resource, &limit) != 0) _exit(125);
@@ -73,11 +66,6 @@ int runShell(const std::string& command) {
     const int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
-}
-
-std::optional<uid_t> unprivilegedUser(int purpose) {
-    if (geteuid() != 0) return std::nullopt;
-    return dedicatedUser + static_cast<uid_t>(purpose);
 }
 
 }  // namespace morvane::test

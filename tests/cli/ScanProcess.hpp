@@ -36,10 +36,4 @@ struct ScanRun {
 // Runs a /bin/sh command line; its exit status (-1 when it did not exit normally).
 [[nodiscard]] int runShell(const std::string& command);
 
-// A user id that owns no process and no file here, for runs that must not be root: a
-// permission or a per-user process limit then applies to the run alone. Each `purpose` has an id
-// of its own, so tests running at once never count each other's processes. Absent unless we are
-// root (only root can become another user).
-[[nodiscard]] std::optional<uid_t> unprivilegedUser(int purpose = 0);
-
 }  // namespace morvane::test

@@ -14,6 +14,7 @@
 #include "macho/ArchReader.hpp"
 #include "support/MachOBuilder.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane {
 namespace {
@@ -295,11 +296,19 @@ TEST_F(ArchReaderFileTest, DirectoriesAndMissingFilesGiveNothing) {
     EXPECT_EQ(readArchs(""), std::nullopt);
 }
 
+// Read by a user without privileges, since root reads files whatever their mode; the open file
+// beside it shows that user reaches the folder.
 TEST_F(ArchReaderFileTest, AnUnreadableFileGivesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads files whatever their mode";
-    const auto path = dir.write("locked", test::thinMachO(x86_64));
-    fs::permissions(path, fs::perms::none);
-    EXPECT_EQ(readArchs(path), std::nullopt);
+    enum Outcome { gaveNothing, unreachable, lockedFileRead };
+    const auto open = dir.write("open", test::thinMachO(x86_64));
+    const auto locked = dir.write("locked", test::thinMachO(x86_64));
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(locked, fs::perms::none);
+    const auto outcome = test::runWithoutPrivileges([&] {
+        if (readArchs(open) != ArchNames{"x86_64"}) return unreachable;
+        return readArchs(locked) ? lockedFileRead : gaveNothing;
+    });
+    EXPECT_EQ(outcome, gaveNothing);
 }
 
 TEST_F(ArchReaderFileTest, ReadsRelativeToAnOpenDirectory) {

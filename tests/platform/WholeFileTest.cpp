@@ -10,6 +10,7 @@
 
 #include "platform/WholeFile.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane {
 namespace {
@@ -134,12 +135,20 @@ TEST(WholeFileTest, givenAWriteThatFailsHalfWay_weShouldKeepTheOldFileIntact) {
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
 }
 
+// Made by a user without privileges, since root writes whatever the permission bits say; the
+// old file is read first, so the failure cannot come from a folder that user may not enter.
 TEST(WholeFileTest, givenAFolderWithoutWritePermission_weShouldFailAndKeepTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+    enum Outcome { failedAndKept, unreachable, written, oldFileLost };
     const test::TempDir folder;
     const std::string target = folder.write("locked/out", "previous");
+    fs::permissions(folder.path(), fs::perms::others_exec, fs::perm_options::add);
     ::chmod((folder / "locked").c_str(), 0555);
-    EXPECT_FALSE(writeFileAtomically(target, "new"));
+    const auto outcome = test::runWithoutPrivileges([&] {
+        if (readWholeFile(target) != "previous") return unreachable;
+        if (writeFileAtomically(target, "new")) return written;
+        return readWholeFile(target) == "previous" ? failedAndKept : oldFileLost;
+    });
+    EXPECT_EQ(outcome, failedAndKept);
     EXPECT_EQ(readWholeFile(target), "previous");
 }
 
