@@ -9,11 +9,6 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORVANE_BUILD_GUI=OFF
-# The tests whose code runs on more than one thread.
-# A child forked after threads ran cannot start threads under ThreadSanitizer, so the test that
-# walks in a forked unprivileged child is left out.
-THREAD_TESTS = ScannerTest.*:ScanFileTest.*:CacheWriterDraft*:*CacheWriterDraftTest.*:HitReuse.*:ScannerTrash.*:ScannerTrashRun.*:BackgroundLane.*:ScannerBackgroundTest.*:Walk.*:WalkFaults.*:SignatureLookup.*:ParallelSignatureLookup.*:PlainFileRescan*:ReinstallTest.*:RemovalFlowTest.*:OldBuildRemoval*:AdminCleanupTest.*:ArchReaderFileTest.*-Walk.UnreadableFolderIsPassedOver
-
 .PHONY: deps configure build run screenshots test test-asan test-tsan fuzz bench clean
 
 deps:
@@ -49,9 +44,9 @@ test-asan: deps
 
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(CHECK_FLAGS) -DMORVANE_SANITIZE=thread >/dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS) --target morvane_core_tests
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
 	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp $$TSAN_OPTIONS" \
-	  $(TSAN_DIR)/bin/morvane_core_tests --gtest_filter='$(THREAD_TESTS)' --gtest_brief=1
+	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -LE no-thread-sanitizer
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) $(CHECK_FLAGS) -DBUILD_TESTING=OFF -DMORVANE_FUZZ=ON \
