@@ -4,6 +4,16 @@
 
 namespace morvane {
 
+BackgroundBundleIndex::~BackgroundBundleIndex() { releaseWaits(); }
+
+void BackgroundBundleIndex::releaseWaits() {
+    {
+        const std::lock_guard lock(published_->mutex);
+        published_->released = true;
+    }
+    published_->published.notify_all();
+}
+
 void BackgroundBundleIndex::rebuild(HitList hits) {
     if (bundleInfo_ == nullptr) return;
     std::erase_if(builds_, [](const Build& build) { return build.ended->load(); });
@@ -18,11 +28,14 @@ void BackgroundBundleIndex::rebuild(HitList hits) {
         auto index = std::make_shared<const BundleIdentifierIndex>(
             indexBundleIdentifiers(paths, bundleInfo, stop));
         if (!stop.stop_requested()) {
-            const std::lock_guard lock(published->mutex);
-            if (generation > published->generation) {
-                published->generation = generation;
-                published->index = std::move(index);
+            {
+                const std::lock_guard lock(published->mutex);
+                if (generation > published->generation) {
+                    published->generation = generation;
+                    published->index = std::move(index);
+                }
             }
+            published->published.notify_all();
         }
         *ended = true;
     };
@@ -36,8 +49,10 @@ void BackgroundBundleIndex::rebuild(HitList hits) {
         build(std::stop_token());
 }
 
-std::shared_ptr<const BundleIdentifierIndex> BackgroundBundleIndex::current() const {
-    const std::lock_guard lock(published_->mutex);
+std::shared_ptr<const BundleIdentifierIndex> BackgroundBundleIndex::Latest::get() const {
+    std::unique_lock lock(published_->mutex);
+    published_->published.wait(
+        lock, [&] { return published_->generation >= generation_ || published_->released; });
     return published_->index;
 }
 

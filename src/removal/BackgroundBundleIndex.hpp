@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,13 +21,32 @@ namespace morvane {
 // hands its index over under a lock rather than through the main queue: the index is no field
 // observers are told about, only a value read on demand.
 class BackgroundBundleIndex {
+    struct Published;
+
   public:
+    // The index of the build asked for last when this was taken. A leftover search waits for it
+    // off the main thread: a sheet opened while the index of a cache just loaded is still being
+    // built must not miss the copies that cache recorded.
+    class Latest {
+      public:
+        // Blocks until that build, or a later one, has finished, or the waits were released;
+        // then the index of the latest finished build. Any thread but the main one.
+        [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> get() const;
+
+      private:
+        friend class BackgroundBundleIndex;
+        Latest(std::shared_ptr<Published> published, std::uint64_t generation)
+            : published_(std::move(published)), generation_(generation) {}
+        std::shared_ptr<Published> published_;
+        std::uint64_t generation_;
+    };
+
     // Without `bundleInfo` nothing is ever built and the index stays empty.
     explicit BackgroundBundleIndex(const BundleInfo* bundleInfo,
                                    ThreadStarter startThread = startSystemThread)
         : bundleInfo_(bundleInfo), startThread_(std::move(startThread)) {}
-    // Stops the builds still running and waits for them.
-    ~BackgroundBundleIndex() = default;
+    // Releases the waits, then stops the builds still running and waits for them.
+    ~BackgroundBundleIndex();
     BackgroundBundleIndex(const BackgroundBundleIndex&) = delete;
     BackgroundBundleIndex& operator=(const BackgroundBundleIndex&) = delete;
 
@@ -35,8 +55,11 @@ class BackgroundBundleIndex {
     // them can replace the index of a later one. When no thread can be started the index is built
     // here and now: a stale index could let the removal propose the data of a copy that stays.
     void rebuild(HitList hits);
-    // The index of the latest build that has finished; empty before the first. Any thread.
-    [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> current() const;
+    // Main thread.
+    [[nodiscard]] Latest latest() const { return Latest(published_, nextGeneration_); }
+    // Ends every wait for a build at once, now and later, with the index there is: for a window
+    // that closes while its leftover search waits. Any thread.
+    void releaseWaits();
 
   private:
     struct Build {
@@ -45,6 +68,8 @@ class BackgroundBundleIndex {
     };
     struct Published {
         std::mutex mutex;
+        std::condition_variable published;  // told of every index handed over, and of the end
+        bool released = false;
         std::uint64_t generation = 0;  // of the build `index` came from
         std::shared_ptr<const BundleIdentifierIndex> index =
             std::make_shared<const BundleIdentifierIndex>();

@@ -120,10 +120,12 @@ class Scanner final : public ScannerTrash {
     [[nodiscard]] const std::vector<std::string>& lastRoots() const { return lastRoots_; }
     [[nodiscard]] bool intelOnly() const { return intelOnly_; }
     // The identifiers of the bundles among allHits (every architecture), as of the last finished
-    // scan or cache load; rebuilt off the main thread after each, so it may lag behind a little.
-    [[nodiscard]] std::shared_ptr<const BundleIdentifierIndex> recordedBundles() const {
-        return bundleIndex_.current();
+    // scan or cache load; rebuilt off the main thread after each, so it is waited for there.
+    [[nodiscard]] BackgroundBundleIndex::Latest recordedBundles() const {
+        return bundleIndex_.latest();
     }
+    // Ends the waits for recordedBundles at once, with the index there is.
+    void releaseRecordedBundleWaits() { bundleIndex_.releaseWaits(); }
 
     // Starts a background scan of the roots; ignored while a scan runs. Asked while the cache is
     // still loading, it starts once the load is published, so unchanged cached files are reused.

@@ -64,6 +64,8 @@ ContentView::ContentView(ContentViewServices services, ContentViewSettings setti
 
 ContentView::~ContentView() {
     for (const int token : notificationTokens_) services_.notifications.removeObserver(token);
+    // A leftover search waiting for the recorded bundles must not hold the closing window.
+    scanner_.releaseRecordedBundleWaits();
 }
 
 std::vector<BundleGroup> ContentView::visibleRows() const {
@@ -214,7 +216,8 @@ void ContentView::deleteSheetAppeared() {
         std::erase_if(candidates, [&](const BundleGroup& group) {
             return snapshot.roots.at(group.root).holdsArm64();
         });
-        std::vector<const BundleIdentifierIndex*> holders = {recorded.get()};
+        const auto recordedNow = recorded.get();
+        std::vector<const BundleIdentifierIndex*> holders = {recordedNow.get()};
         std::optional<BundleIdentifierIndex> installedNow;
         if (installed) holders.push_back(&installedNow.emplace(installed->index()));
         auto found = findLeftovers(candidates, folders, bundleInfo, holders);

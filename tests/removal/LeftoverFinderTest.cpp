@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "removal/ApplicationFolders.hpp"
 #include "removal/BackgroundBundleIndex.hpp"
@@ -406,7 +409,53 @@ TEST(BackgroundBundleIndex, GivenNoThreadWeShouldBuildTheIndexAtOnce) {
     hit.path = dir / "A.app/Contents/MacOS/A";
     index.rebuild(std::vector<BinaryHit>{hit});
 
-    EXPECT_EQ(index.current()->all(), (RootsByIdentifier{{"com.example.a", {dir / "A.app"}}}));
+    EXPECT_EQ(index.latest().get()->all(), (RootsByIdentifier{{"com.example.a", {dir / "A.app"}}}));
+}
+
+// Builds start on threads that hold until the gate opens.
+class GatedThreads {
+  public:
+    [[nodiscard]] ThreadStarter starter() {
+        return [this](ThreadBody body) -> std::optional<std::jthread> {
+            return std::jthread([this, body = std::move(body)](std::stop_token stop) {
+                gate_.wait();
+                body(std::move(stop));
+            });
+        };
+    }
+    void open() { gate_.count_down(); }
+
+  private:
+    std::latch gate_{1};
+};
+
+// The sheet opened right after a cache loaded: its search must wait for the copies the cache
+// recorded, and a window closing meanwhile must not wait for them.
+TEST(BackgroundBundleIndex, GivenABuildUnderWayWeShouldWaitForItUnlessReleased) {
+    test::TempDir dir;
+    dir.write("A.app/Contents/Info.plist", xmlInfoPlist("com.example.a"));
+    const PlistBundleInfo bundleInfo;
+    BinaryHit hit;
+    hit.path = dir / "A.app/Contents/MacOS/A";
+    const RootsByIdentifier expected = {{"com.example.a", {dir / "A.app"}}};
+
+    for (const bool released : {false, true}) {
+        GatedThreads threads;
+        BackgroundBundleIndex index(&bundleInfo, threads.starter());
+        index.rebuild(std::vector<BinaryHit>{hit});
+        const auto latest = index.latest();
+        if (released) {
+            index.releaseWaits();
+            EXPECT_TRUE(latest.get()->all().empty()) << "nothing was built yet";
+            threads.open();
+            continue;
+        }
+        std::jthread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            threads.open();
+        });
+        EXPECT_EQ(latest.get()->all(), expected);
+    }
 }
 
 }  // namespace

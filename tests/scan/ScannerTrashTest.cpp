@@ -89,11 +89,11 @@ std::string infoPlist(const std::string& identifier) {
 RootsByIdentifier indexOnceItHas(const Scanner& scanner, const std::string& identifier) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        auto index = scanner.recordedBundles();
+        auto index = scanner.recordedBundles().get();
         if (index->all().contains(identifier)) return index->all();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return scanner.recordedBundles()->all();
+    return scanner.recordedBundles().get()->all();
 }
 
 // Given a cache and then a scan, the index should follow the bundles of every architecture each
