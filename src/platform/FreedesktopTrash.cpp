@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/ChildProcess.hpp"
+#include "platform/TrashNames.hpp"
 
 namespace morvane {
 
@@ -55,10 +56,6 @@ std::string localDeletionDate() {
     std::array<char, 32> text{};
     const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &local);
     return {text.data(), length};
-}
-
-std::string candidateName(const std::string& name, int copy) {
-    return copy == 1 ? name : name + " " + std::to_string(copy);
 }
 
 // Creates `path` exclusively, never through a link, and writes `bytes`. Absent on success, else
@@ -137,7 +134,7 @@ TrashClaimResult FreedesktopTrash::claim(
         return {std::nullopt, std::string(notAbsolute)};
     const std::string record = trashInfoText(path, localDeletionDate());
     for (int copy = 1; copy <= mostCopies; ++copy) {
-        const std::string candidate = candidateName(name, copy);
+        const std::string candidate = trashName(name, copy);
         if (alsoTaken && alsoTaken(candidate)) continue;
         if (existsAt(filesFolder() + "/" + candidate)) continue;
         const std::string infoFile = infoFolder() + "/" + candidate + std::string(infoSuffix);

@@ -35,10 +35,10 @@ class FreedesktopTrash final : public Trash {
     // they are all folders now, else the system's description.
     [[nodiscard]] std::optional<std::string> prepare() const;
 
-    // Takes a name for the item at the absolute `path`: its own last component, else "NAME 2",
-    // "NAME 3", ..., the first that is free in files/, whose info/NAME.trashinfo (recording
-    // `path`, percent-encoded byte by byte, and the local time now) can be created exclusively,
-    // and that `alsoTaken` does not reject. Moves nothing.
+    // Takes a name for the item at the absolute `path`: the first of trashName's candidates for
+    // its own last component ("NAME", "NAME 2", ..., each short enough) that is free in files/,
+    // whose info/NAME.trashinfo (recording `path`, percent-encoded byte by byte, and the local time
+    // now) can be created exclusively, and that `alsoTaken` does not reject. Moves nothing.
     [[nodiscard]] TrashClaimResult claim(
         const std::string& path, const std::function<bool(std::string_view)>& alsoTaken = {}) const;
 

@@ -11,6 +11,7 @@
 #include "platform/ChildProcess.hpp"
 #include "platform/FreedesktopTrash.hpp"
 #include "platform/PrivateFolder.hpp"
+#include "removal/MoveFailureAlert.hpp"
 #include "removal/VolumeNames.hpp"
 
 namespace morvane {
@@ -55,7 +56,8 @@ std::optional<std::string> realPath(const std::string& path, std::string& resolv
 struct PreparedRun {
     AdminScriptPlan plan;
     std::vector<std::string> infoFiles;  // the freedesktop restore records, one per move
-    std::optional<std::string> error;
+    std::optional<std::string> error;    // nothing can be moved
+    std::vector<std::string> notMoved;   // alert lines of the items that cannot be
 };
 
 std::vector<std::string> stillPresent(const std::vector<std::string>& paths) {
@@ -98,8 +100,8 @@ PreparedRun prepareFreedesktopTrash(const std::vector<std::string>& sources,
         const auto claimed = trash.claim(
             source, [&](std::string_view name) { return taken.contains(volumeNameKey(name)); });
         if (!claimed.claim) {
-            run.error = claimed.error;
-            break;
+            run.notMoved.push_back(notMovedLine(source, claimed.error));  // the others still go
+            continue;
         }
         taken.insert(volumeNameKey(claimed.claim->name));
         run.plan.moves.push_back({source, claimed.claim->name});
@@ -108,20 +110,17 @@ PreparedRun prepareFreedesktopTrash(const std::vector<std::string>& sources,
     return run;
 }
 
-// The message of a run that ended with status 0: every item left its place for its name in the
-// Trash folder. The restore records of the others go.
-std::optional<std::string> checkArrivals(const PreparedRun& run, bool ran) {
-    bool allArrived = true;
+// After a run that ended with status 0 every item has left its place for its name in the Trash
+// folder; each that has not is added to `notMoved`. The restore records of those go.
+void checkArrivals(const PreparedRun& run, bool ran, std::vector<std::string>& notMoved) {
     for (std::size_t i = 0; i < run.plan.moves.size(); ++i) {
         const auto& move = run.plan.moves[i];
         const bool arrived =
             ran && !existsAt(move.source) && existsAt(run.plan.trashFolder + "/" + move.name);
         if (arrived) continue;
-        allArrived = false;
+        notMoved.push_back(notMovedLine(move.source, adminNotArrivedReason));
         if (i < run.infoFiles.size()) (void)::unlink(run.infoFiles[i].c_str());
     }
-    if (allArrived) return std::nullopt;
-    return std::string(adminIncompleteMessage);
 }
 
 std::optional<std::string> runScript(const PreparedRun& prepared,
@@ -172,9 +171,12 @@ std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths
                                                         : prepareMacTrash(sources, settings);
     bool ran = false;
     std::optional<std::string> message = prepared.error;
-    if (!message) message = runScript(prepared, settings, runner, ran);
-    auto arrivals = checkArrivals(prepared, ran);
-    return message ? message : arrivals;
+    // Not asked for rights when no item is left to move.
+    if (!message && !prepared.plan.moves.empty())
+        message = runScript(prepared, settings, runner, ran);
+    std::vector<std::string> notMoved = prepared.notMoved;
+    checkArrivals(prepared, ran, notMoved);
+    return message ? message : moveFailureAlert(notMoved);
 }
 
 BackgroundAdminCleanup::BackgroundAdminCleanup(PrivilegedRunner& runner, MainQueue& mainQueue,

@@ -30,13 +30,15 @@ struct AdminCleanupSettings {
 
 // Moves system-owned paths into the user's Trash with administrator rights. As the user, first:
 // makes the Trash folder when it is missing and refuses one that is a link or not the user's;
-// picks each item's name there (none replaces another or an earlier one; paths already gone are
-// left out); on the freedesktop.org Trash writes each item's restore record. Then writes the
-// cleanup script into a fresh private folder, runs it through `runner` (blocking until it ends)
-// and removes the script and its folder. Afterwards every item must be at its destination; the
-// restore records of those that are not are removed. Absent when nothing was to be moved or all
-// arrived; otherwise the failure to prepare, write or launch, the refused-Trash text, the fixed
-// administrator failure text, or the text that some items did not move.
+// picks each item's name there (none replaces another or an earlier one; a long one is shortened,
+// see trashName; paths already gone are left out); on the freedesktop.org Trash writes each
+// item's restore record, and an item whose record cannot be written stays behind alone. Then,
+// when any item is left to move, writes the cleanup script into a fresh private folder, runs it
+// through `runner` (blocking until it ends) and removes the script and its folder. Afterwards
+// every item must be at its destination; the restore records of those that are not are removed.
+// Absent when nothing was to be moved or all arrived; otherwise the failure to prepare, write or
+// launch, the refused-Trash text, the fixed administrator failure text, or the alert naming each
+// item that stayed behind (moveFailureAlert).
 [[nodiscard]] std::optional<std::string> runAdminCleanup(const std::vector<std::string>& paths,
                                                          const AdminCleanupSettings& settings,
                                                          PrivilegedRunner& runner);

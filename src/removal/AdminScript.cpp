@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/TrashNames.hpp"
 #include "removal/VolumeNames.hpp"
 
 namespace morvane {
@@ -63,9 +64,9 @@ std::vector<AdminMove> namesInTrash(const std::vector<std::string>& sources,
     std::vector<AdminMove> moves;
     for (const auto& source : sources) {
         const std::string name = lastPathComponent(source);
-        std::string candidate = name;
+        std::string candidate = trashName(name, 1);
         for (int copy = 2; taken.contains(volumeNameKey(candidate)); ++copy)
-            candidate = name + " " + std::to_string(copy);
+            candidate = trashName(name, copy);
         taken.insert(volumeNameKey(candidate));
         moves.push_back({source, candidate});
     }

@@ -13,9 +13,8 @@ inline constexpr std::string_view adminScriptName = "qf_sys_cleanup.sh";
 inline constexpr std::string_view adminFailureMessage =
     "System items were not removed (admin prompt cancelled or failed).";
 
-// Shown when the script ran but some system items are not in the Trash.
-inline constexpr std::string_view adminIncompleteMessage =
-    "Some system items could not be moved to the Trash.";
+// Why a system item is named in the alert when the script ran but it is not in the Trash.
+inline constexpr std::string_view adminNotArrivedReason = "it did not reach the Trash";
 
 // Shown when the script found the Trash folder missing, moved or not the user's, and so moved
 // nothing.
@@ -65,9 +64,9 @@ struct AdminScriptPlan {
 // changes nothing.
 [[nodiscard]] std::string adminScriptText(const AdminScriptPlan& plan);
 
-// The name of each item of `sources` inside `trashFolder`: its own last component, else
-// "NAME 2", "NAME 3", ..., the first that compares (as the Mac's volumes compare names) unlike
-// every entry of the folder and every name given to an earlier item.
+// The name of each item of `sources` inside `trashFolder`: the first of trashName's candidates
+// for its own last component ("NAME", "NAME 2", ..., each short enough) that compares (as the Mac's
+// volumes compare names) unlike every entry of the folder and every name given to an earlier item.
 [[nodiscard]] std::vector<AdminMove> namesInTrash(const std::vector<std::string>& sources,
                                                   const std::string& trashFolder);
 

@@ -5,11 +5,9 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/FreedesktopTrash.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace morvane {
 
@@ -17,29 +15,7 @@ namespace {
 
 constexpr std::string_view noTrashFolder = "There is no folder for the Trash.";
 constexpr std::string_view unexplainedFailure = "The item could not be moved to the Trash.";
-
-// Qt makes the home Trash only when the data folder already exists, and when it cannot make it
-// moves the item into the current folder instead and reports success. So the data folder and
-// the Trash in it are made here first (the freedesktop.org rules ask for that), and a Trash that
-// cannot be made is reported before anything moves.
-std::optional<std::string> prepareHomeTrash() {
-#ifdef Q_OS_MACOS
-    return std::nullopt;  // the system keeps the Trash
-#else
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) return std::string(noTrashFolder);
-    const std::filesystem::path trash = std::filesystem::path(dataHome.toStdString()) / "Trash";
-    std::error_code error;
-    std::filesystem::create_directories(trash.parent_path(), error);
-    if (error) return error.message();
-    if (::mkdir(trash.c_str(), S_IRWXU) == 0) return std::nullopt;
-    const int failure = errno;
-    if (failure != EEXIST) return std::generic_category().message(failure);
-    if (std::filesystem::is_directory(trash, error)) return std::nullopt;
-    // Something that is no folder is in the Trash's place.
-    return std::generic_category().message(ENOTDIR);
-#endif
-}
+constexpr std::string_view deletionDateKey = "\nDeletionDate=";
 
 // Qt names files by text: bytes that are no valid text decode to a replacement character, and
 // the file of that decoded name, an unrelated neighbour, would be the one moved.
@@ -47,27 +23,69 @@ bool survivesQtNames(const QByteArray& bytes) {
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
-std::optional<std::string> moveByBytes(const std::string& path) {
-#ifdef Q_OS_MACOS
-    (void)path;
-    return "The item's name cannot be handed to the Trash: it is not valid text.";
-#else
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) return std::string(noTrashFolder);
-    return FreedesktopTrash(QFile::encodeName(dataHome).toStdString()).moveToTrash(path);
-#endif
+std::optional<std::string> moveWithQt(const std::string& path, QString& trashedAt) {
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (file.moveToTrash()) {
+        trashedAt = file.fileName();
+        return std::nullopt;
+    }
+    if (file.error() == QFileDevice::NoError) return std::string(unexplainedFailure);
+    return file.errorString().toStdString();
 }
+
+#ifndef Q_OS_MACOS
+bool onSameVolume(const std::string& path, const std::string& folder) {
+    struct stat item {};
+    struct stat trash {};
+    return ::lstat(path.c_str(), &item) == 0 && ::stat(folder.c_str(), &trash) == 0 &&
+           item.st_dev == trash.st_dev;
+}
+#endif
 
 }  // namespace
 
+void encodeQtRestoreRecord(const std::string& trashedFile, const std::string& originalPath) {
+    const auto slash = trashedFile.rfind('/');
+    const auto filesSlash = slash == std::string::npos ? slash : trashedFile.rfind('/', slash - 1);
+    if (filesSlash == std::string::npos) return;
+    const std::string info =
+        trashedFile.substr(0, filesSlash) + "/info/" + trashedFile.substr(slash + 1) + ".trashinfo";
+    const auto record = readWholeFile(info);
+    if (!record) return;
+    const auto at = record->find(deletionDateKey);
+    if (at == std::string::npos) return;
+    const auto dateStart = at + deletionDateKey.size();
+    const auto dateEnd = record->find('\n', dateStart);
+    (void)writeFileAtomically(
+        info, trashInfoText(originalPath,
+                            std::string_view(*record).substr(
+                                dateStart, dateEnd == std::string::npos ? std::string::npos
+                                                                        : dateEnd - dateStart)));
+}
+
+// On Linux an item on the home Trash's volume goes into it through our own record writer, which
+// percent-encodes the original path as file managers read it and shortens names that would not
+// fit; Qt 6.4 writes the path raw, so a name with "%" comes back under another name. An item on
+// another volume goes to that volume's own Trash through Qt, and its record is written again.
 std::optional<std::string> QtTrash::moveToTrash(const std::string& path) {
     const QByteArray bytes = QByteArray::fromStdString(path);
-    if (!survivesQtNames(bytes)) return moveByBytes(path);
-    if (auto failure = prepareHomeTrash()) return failure;
-    QFile file(QFile::decodeName(bytes));
-    if (file.moveToTrash()) return std::nullopt;
-    if (file.error() == QFileDevice::NoError) return std::string(unexplainedFailure);
-    return file.errorString().toStdString();
+    QString trashedAt;
+#ifdef Q_OS_MACOS
+    if (!survivesQtNames(bytes))
+        return "The item's name cannot be handed to the Trash: it is not valid text.";
+    return moveWithQt(path, trashedAt);  // the system keeps the Trash and its records
+#else
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) return std::string(noTrashFolder);
+    FreedesktopTrash home(QFile::encodeName(dataHome).toStdString());
+    if (auto failure = home.prepare()) return failure;
+    // A name that is no text cannot be handed to Qt; our Trash then gives the system's reason.
+    if (onSameVolume(path, home.filesFolder()) || !survivesQtNames(bytes))
+        return home.moveToTrash(path);
+    if (auto failure = moveWithQt(path, trashedAt)) return failure;
+    encodeQtRestoreRecord(QFile::encodeName(trashedAt).toStdString(), path);
+    return std::nullopt;
+#endif
 }
 
 }  // namespace morvane

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <string>
+
 #include "platform/Trash.hpp"
 
 namespace morvane {
 
-// The Trash through QFile::moveToTrash: the Finder's Trash on macOS, the freedesktop.org Trash
-// elsewhere (files/ and info/*.trashinfo, so a file manager can put items back). A path whose
-// bytes are no text Qt can name goes through our own freedesktop.org Trash, which works on bytes
-// (refused on macOS, whose volumes hold no such names).
+// The user's Trash: the Finder's on macOS, through QFile::moveToTrash. Elsewhere the
+// freedesktop.org Trash (files/ and info/*.trashinfo, so a file manager can put items back): our
+// own home Trash for items on its volume, worked on the bytes of the path, and Qt's Trash of the
+// item's own volume for the others.
 class QtTrash final : public Trash {
   public:
     [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override;
 };
+
+// Writes again the restore record Qt made for the item now at `trashedFile` (TRASH/files/NAME)
+// so that it records `originalPath` percent-encoded, its deletion date kept; Qt writes the path
+// as it is. A record that cannot be read or written is left as it was.
+void encodeQtRestoreRecord(const std::string& trashedFile, const std::string& originalPath);
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include "platform/PkexecRunner.hpp"
 #include "removal/AdminCleanup.hpp"
 #include "removal/AdminScript.hpp"
+#include "removal/MoveFailureAlert.hpp"
 #include "support/ExecutableScript.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
@@ -82,7 +83,9 @@ TEST_F(AdminCleanupTest, GivenPathsWeShouldRunAPrivateScriptAndRemoveItAfterward
     InspectingRunner runner({std::nullopt, 0});
     const std::vector<std::string> paths = {daemon, agent, dir / "Library/already-gone.plist"};
 
-    EXPECT_EQ(runAdminCleanup(paths, settings, runner), std::string(adminIncompleteMessage))
+    EXPECT_EQ(runAdminCleanup(paths, settings, runner),
+              notMovedLine(daemon, adminNotArrivedReason) + "\n" +
+                  notMovedLine(agent, adminNotArrivedReason))
         << "the inspecting runner moved nothing";
 
     EXPECT_EQ(runner.runs, 1);
@@ -103,7 +106,7 @@ TEST_F(AdminCleanupTest, GivenTheRunnersOutcomeWeShouldReportItAndStillRemoveThe
         std::optional<std::string> message;
     };
     const std::vector<Case> cases = {
-        {"success, yet nothing moved", nullptr, 0, std::string(adminIncompleteMessage)},
+        {"success, yet nothing moved", nullptr, 0, notMovedLine(daemon, adminNotArrivedReason)},
         {"prompt cancelled", nullptr, 126, std::string(adminFailureMessage)},
         {"Trash refused", nullptr, adminTrashRefusedStatus, std::string(adminTrashRefusedMessage)},
         {"signal", nullptr, 9, std::string(adminFailureMessage)},
@@ -286,7 +289,7 @@ TEST_F(AdminCleanupTest, GivenAMoveThatDidNotHappenWeShouldReportItAndDropItsRec
     PkexecRunner runner(grantingRunner(dir, "printf late > '" + files + "/a.plist'"));
 
     EXPECT_EQ(runAdminCleanup({daemon, agent}, settings, runner),
-              std::string(adminIncompleteMessage));
+              notMovedLine(daemon, adminNotArrivedReason));
 
     EXPECT_EQ(contentOf(daemon), "daemon");
     EXPECT_EQ(contentOf(files + "/a.plist"), "late");

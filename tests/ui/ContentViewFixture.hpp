@@ -82,6 +82,10 @@ class ContentViewFixture : public ::testing::Test {
     UnavailableAuthenticator noPrompt;
     Authenticator* authenticator = &noPrompt;
     RecordingRunner adminRunner;
+    PrivilegedRunner* adminRunnerUsed = &adminRunner;
+    // The freedesktop.org data folder whose Trash the administrator step fills; none: home's
+    // Mac Trash.
+    std::optional<std::string> adminDataHome;
     std::unique_ptr<PosixProcessRunner> processes = std::make_unique<PosixProcessRunner>();
     FakeBundleInfo bundleInfo;
     RecordingClipboard clipboard;
@@ -111,14 +115,15 @@ class ContentViewFixture : public ::testing::Test {
         scanner.walkThreads = 1;
         scanner.trash = trashUsed;
         scanner.signInfoLookup = signInfoLookup;
+        AdminCleanupSettings admin{home, std::nullopt, dir.makeDir("tmp"), adminDataHome};
         ContentViewSettings settings{std::move(scanner),
                                      home,
-                                     {home, std::nullopt, dir.makeDir("tmp")},
+                                     std::move(admin),
                                      reinstallSettings,
                                      {home, dir / "SystemLibrary"},
                                      leftoverThreads};
         return std::make_unique<ContentView>(
-            ContentViewServices{queue, preferences, notifications, *authenticator, adminRunner,
+            ContentViewServices{queue, preferences, notifications, *authenticator, *adminRunnerUsed,
                                 *processes, bundleInfo, clipboard, folderPicker},
             std::move(settings));
     }

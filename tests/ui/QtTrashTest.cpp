@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QUrl>
+#include <QFile>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "support/ScopedVariable.hpp"
 #include "support/TempDir.hpp"
+#include "support/TrashRecord.hpp"
 #include "ui/QtTrash.hpp"
 
 namespace morvane {
@@ -20,14 +21,9 @@ std::string contents(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The original path a .trashinfo file records (percent-encoded or, by older Qt, not).
+// The original path a .trashinfo file records, as a file manager decodes it.
 std::string restorePath(const fs::path& info) {
-    const std::string text = contents(info);
-    const std::string header = "[Trash Info]\nPath=";
-    if (!text.starts_with(header)) return "no header in: " + text;
-    const auto end = text.find('\n', header.size());
-    const auto value = QByteArray::fromStdString(text.substr(header.size(), end - header.size()));
-    return QUrl::fromPercentEncoding(value).toStdString();
+    return test::decodedTrashPath(contents(info)).value_or("no valid record in: " + contents(info));
 }
 
 // Home, data folder and items share one temporary folder, so Qt picks the home Trash.
@@ -105,6 +101,45 @@ TEST_F(QtTrashTest, GivenANameThatIsNoTextWeShouldMoveExactlyThatItem) {
               std::string::npos)
         << record;
     EXPECT_EQ(trash.moveToTrash(oddRoot), "No such file or directory");
+}
+
+// File managers decode the record's path as a URI: each name must come back byte for byte.
+TEST_F(QtTrashTest, GivenOddNamesWeShouldRecordEachSoItDecodesToItsOwnPath) {
+    for (const std::string name : {"a b.txt", "100%.txt", "%41", "#1 draft?.txt", "caf\xC3\xA9",
+                                   "Tool\xff.app", "x+y&z=1"}) {
+        const std::string item = dir.write("odd/" + name, name);
+        ASSERT_EQ(trash.moveToTrash(item), std::nullopt) << name;
+        EXPECT_EQ(restorePath(trashFolder() / ("info/" + name + ".trashinfo")), item) << name;
+        EXPECT_EQ(contents(trashFolder() / ("files/" + name)), name);
+    }
+}
+
+// An item on another volume goes through Qt, which writes the path raw; its record is written
+// again. Shown here on a record Qt wrote into the home Trash.
+TEST_F(QtTrashTest, GivenARecordQtWroteWeShouldWriteItAgainEncoded) {
+    const std::string item = dir.write("odd/50% off #2.txt", "x");
+    QFile file(QString::fromStdString(item));
+    fs::create_directories(data);
+    ASSERT_TRUE(file.moveToTrash());
+    const std::string info = (trashFolder() / "info/50% off #2.txt.trashinfo").string();
+    const std::string raw = contents(info);
+    ASSERT_EQ(test::decodedTrashPath(raw), std::nullopt) << "Qt wrote it raw: " << raw;
+
+    encodeQtRestoreRecord(file.fileName().toStdString(), item);
+
+    EXPECT_EQ(restorePath(info), item);
+    const auto date = raw.substr(raw.find("\nDeletionDate="));
+    EXPECT_TRUE(contents(info).ends_with(date)) << "the deletion date is Qt's";
+}
+
+// A name that would not fit beside its record is shortened, its extension kept.
+TEST_F(QtTrashTest, GivenANameTooLongForItsRecordWeShouldShortenIt) {
+    const std::string stem(240, 'n');
+    const std::string item = dir.write("long/" + stem + ".plist", "x");
+    ASSERT_EQ(trash.moveToTrash(item), std::nullopt);
+    const std::string shortened = stem.substr(0, 239) + ".plist";
+    EXPECT_EQ(contents(trashFolder() / ("files/" + shortened)), "x");
+    EXPECT_EQ(restorePath(trashFolder() / ("info/" + shortened + ".trashinfo")), item);
 }
 
 }  // namespace

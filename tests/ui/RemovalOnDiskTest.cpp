@@ -4,10 +4,13 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/PkexecRunner.hpp"
 #include "removal/MoveFailureAlert.hpp"
 #include "removal/MoveProtection.hpp"
 #include "removal/TrashMoves.hpp"
+#include "support/ExecutableScript.hpp"
 #include "support/ScopedVariable.hpp"
+#include "support/TrashRecord.hpp"
 #include "ui/ContentViewFixture.hpp"
 #include "ui/QtTrash.hpp"
 
@@ -218,6 +221,77 @@ TEST_F(RemovalOnDiskTest, GivenProtectedPathsInOtherSpellingsWeShouldRefuseThemA
     EXPECT_TRUE(guarded.requests().empty());
     EXPECT_EQ(view->alert(), notMovedLine(upperCase, protectedAtMoveReason) + "\n" +
                                  notMovedLine(throughLink, protectedAtMoveReason));
+}
+
+// Every item of one removal, by each of the three record writers: the application and its user
+// leftover through the window's Trash, the system leftovers through the administrator step (run
+// here with the user's own rights), one of them with a name too long for its record.
+TEST_F(RemovalOnDiskTest, GivenOddAndLongNamesWeShouldMoveEachAndRecordItsPathExactly) {
+    const std::string odd = dir / "Applications/Odd 50%41 #1 \xff.app";
+    dir.write(relative(odd + "/Contents/MacOS/Odd"), test::thinMachO(x86_64));
+    writeCache({hit(odd + "/Contents/MacOS/Odd", {"x86_64"})}, cacheFile);
+    bundleInfo.identifiers[odd] = "com.example.odd";
+    const std::string byHost =
+        dir.write("home/Library/Preferences/ByHost/com.example.odd.50% #\xff.plist", "u");
+    const std::string daemon =
+        dir.write("SystemLibrary/LaunchDaemons/com.example.odd.100% #.plist", "d");
+    const std::string longName = "com.example.odd." + std::string(233, 'l') + ".plist";
+    ASSERT_EQ(longName.size(), 255u);
+    const std::string longDaemon = dir.write("SystemLibrary/LaunchDaemons/" + longName, "l");
+    PkexecRunner granting(test::writeExecutableScript(dir, "bin/grant", "exec \"$@\"\n"));
+    adminRunnerUsed = &granting;
+    adminDataHome = dir / "data";
+    auto view = makeView();
+    queue.drain();
+
+    ASSERT_TRUE(openSheet(*view, {odd}));
+    std::set<std::string> found;
+    for (const auto& leftover : view->leftovers()) found.insert(leftover.path);
+    ASSERT_EQ(found, (std::set<std::string>{byHost, daemon, longDaemon}));
+    confirm(*view);
+    view.reset();  // waits for the administrator step
+    queue.drain();
+
+    std::set<std::string> recorded;
+    for (const auto& entry : fs::directory_iterator(dir / "data/Trash/info")) {
+        const auto path = test::decodedTrashPath(test::contentOf(entry.path().string()));
+        ASSERT_TRUE(path) << entry.path();
+        recorded.insert(*path);
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+    }
+    EXPECT_EQ(recorded, (std::set<std::string>{odd, byHost, daemon, longDaemon}));
+    for (const auto& moved : recorded) EXPECT_FALSE(fs::exists(moved)) << moved;
+    EXPECT_EQ(test::contentOf(
+                  dir / ("data/Trash/files/com.example.odd." + std::string(223, 'l') + ".plist")),
+              "l");
+}
+
+// bin/sub leads elsewhere, so bin/wget-live -> sub/../../Cellar/wget/1.21.4/bin/wget reads as a
+// path into the keg but really leads to another copy: it stays. bin/wget really led into the keg.
+TEST_F(RemovalOnDiskTest, GivenALinkThroughALinkedFolderWeShouldKeepItWhenTheKegGoes) {
+    writeCache({hit(wget, {"x86_64"})}, cacheFile);
+    test::writeExecutableScript(dir, "usr/bin/arch", "shift\nexec \"$@\"\n");
+    test::writeExecutableScript(dir, "opt/homebrew/bin/brew", "exit 0\n");
+    dir.write("elsewhere/Cellar/wget/1.21.4/bin/wget", "live");
+    fs::create_directories(dir / "elsewhere/a/b");
+    const std::string bin = dir.makeDir("usr/local/bin");
+    fs::create_directory_symlink(dir / "elsewhere/a/b", bin + "/sub");
+    fs::create_symlink("sub/../../Cellar/wget/1.21.4/bin/wget", bin + "/wget-live");
+    fs::create_symlink("../Cellar/wget/1.21.4/bin/wget", bin + "/wget");
+    auto view = makeView();
+    queue.drain();
+    view->reinstall(groupOf(*view, wget));
+    view->runReinstall();
+    while (view->updating()) queue.runNextWhenPosted();
+
+    view->trashOldBuild();
+    while (view->updateLog().find("\nCleaned ") == std::string::npos) queue.runNextWhenPosted();
+
+    EXPECT_FALSE(fs::exists(dir / "usr/local/Cellar/wget"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(bin + "/wget")));
+    EXPECT_EQ(test::contentOf(bin + "/wget-live"), "live");
+    EXPECT_TRUE(view->updateLog().ends_with("\nCleaned 1 dead symlink. You can close this."))
+        << view->updateLog();
 }
 
 }  // namespace
