@@ -16,6 +16,7 @@ CACHE_TARGET = 0.5
 MAIN_THREAD_TARGET = 0.05
 HOLDER_INDEX_TARGET = 1.5  # building the holder index ÷ a plain walk of the same folders
 LEFTOVERS_TARGET_MS = 5.0  # the leftovers of 5 applications with the index built
+REMOVAL_CHECKS_TARGET = 1.5  # the checks before the moves ÷ a plain walk reading 4 KiB a file
 
 
 def load_benchmarks(path):
@@ -61,6 +62,19 @@ def leftover_search(runs):
         print("  leftovers of 5 applications: no result (benchmark missing or failed)")
 
 
+def removal_checks(runs):
+    walk = runs.get("BM_PlainWalkReadingEveryFileOfTheApplications")
+    checks = runs.get("BM_ChecksBeforeTheMovesOfTheApplications")
+    if not (walk and checks):
+        print("  checks before the moves: no result (benchmark missing or failed)")
+        return
+    print(f"checks before the moves of 100 applications holding {int(checks['machOFiles'])} "
+          f"Mach-O files: {seconds(checks) * 1e3:.1f} ms; plain walk reading 4 KiB of each file "
+          f"{seconds(walk) * 1e3:.1f} ms")
+    line("checks before the moves ÷ plain walk reading every file", seconds(checks) / seconds(walk),
+         "<=", REMOVAL_CHECKS_TARGET)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bench", required=True)
@@ -104,6 +118,7 @@ def main():
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "
               f"{seconds(series):.3f} s in all")
     leftover_search(runs)
+    removal_checks(runs)
     return 0
 
 
