@@ -9,7 +9,9 @@ debian_packages=(
   libssl-dev openssl libplist-dev libboost-json1.81-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang llvm lld fd-find xvfb xauth xdotool imagemagick adwaita-icon-theme python3 python3-pyte strace
-  fonts-lato fonts-dejavu-core
+  # Lato stands in for "Avenir Next"; Symbola draws the symbols of the window's texts that DejaVu
+  # lacks (the circled i of a tooltip).
+  fonts-lato fonts-dejavu-core fonts-symbola
 )
 brew_formulae=(cmake qt openssl@3 libplist icu4c boost googletest google-benchmark llvm fd)
 
