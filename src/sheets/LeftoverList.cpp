@@ -77,7 +77,7 @@ class LeftoverModel final : public QAbstractListModel {
 
 namespace {
 
-// Draws one row: the switch, the path in the width the badges leave, the badges at the end.
+// Draws one row: the switch, the path in the width the badges leave, the badges after the path.
 // Clicks on the switch and Space on the current row ask for the other state.
 class RowDelegate final : public QStyledItemDelegate {
   public:
@@ -104,27 +104,33 @@ class RowDelegate final : public QStyledItemDelegate {
                     option.state.testFlag(QStyle::State_HasFocus)},
                    palette);
 
+        // The path takes what the badges leave; the badges follow it, right after its end.
         painter->save();
-        int right = row.right() + 1;
         const auto badges = LeftoverList::badges(leftover);
-        painter->setFont(badgeFont_);
         const QFontMetrics badgeMetrics(badgeFont_);
-        for (auto badge = badges.rbegin(); badge != badges.rend(); ++badge) {
-            const int width = badgeMetrics.horizontalAdvance(badge->text);
-            const QRect cell(right - width, row.top(), width, row.height());
-            painter->setPen(theme::systemColor(badge->color, palette));
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              badge->text);
-            right = cell.left() - cellSpacing;
-        }
-
+        int badgesWidth = 0;
+        for (const auto& badge : badges)
+            badgesWidth += cellSpacing + badgeMetrics.horizontalAdvance(badge.text);
         const int left = track.right() + 1 + cellSpacing;
-        const QRect pathCell(left, row.top(), std::max(1, right - left), row.height());
+        const int pathRoom = std::max(1, row.right() + 1 - badgesWidth - left);
+        const QFontMetrics pathMetrics(pathFont_);
+        const QString shown = pathMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                     Qt::ElideMiddle, pathRoom);
         painter->setFont(pathFont_);
         painter->setPen(theme::primaryText(palette));
-        const QString shown = QFontMetrics(pathFont_).elidedText(
-            index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, pathCell.width());
-        painter->drawText(pathCell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->drawText(QRect(left, row.top(), pathRoom, row.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+        int badgeLeft = left + std::min(pathRoom, pathMetrics.horizontalAdvance(shown));
+        painter->setFont(badgeFont_);
+        for (const auto& badge : badges) {
+            badgeLeft += cellSpacing;
+            const int width = badgeMetrics.horizontalAdvance(badge.text);
+            painter->setPen(theme::systemColor(badge.color, palette));
+            painter->drawText(QRect(badgeLeft, row.top(), width, row.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, badge.text);
+            badgeLeft += width;
+        }
         painter->restore();
     }
 

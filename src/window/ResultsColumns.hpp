@@ -45,6 +45,23 @@ inline constexpr std::array<ColumnSpec, 10> resultsColumns = {{
 inline constexpr double itemMinimumWidth = 150;
 inline constexpr double itemMaximumWidth = 340;
 
+// What gives way, in this order, when the table is too narrow for every column at its width and
+// the item and path still on screen: the vendor and CPU columns narrow, then the protected and
+// created columns go, then the item column shrinks to its minimum.
+inline constexpr double narrowVendorWidth = 90;
+inline constexpr double narrowCpuWidth = 100;
+// The room the path keeps, in points before the scale, before anything gives way for it.
+inline constexpr double pathMinimumWidth = 110;
+
+// The widths of the columns in a table `available` pixels wide, the path's last; a hidden column
+// is 0 wide. `itemWidth` is the item column's width as it stands: its ideal, which may shrink,
+// or one the user dragged, which stays.
+// When even the narrowest layout leaves the path less than its minimum, the path gets its minimum
+// and the table scrolls.
+using ColumnWidths = std::array<int, resultsColumns.size()>;
+[[nodiscard]] ColumnWidths fittedColumnWidths(int available, int fontDelta, int itemWidth,
+                                              bool itemDragged);
+
 // A column width of `base` points scaled with the list text size: base × (13 + delta) / 13 × 1.06.
 [[nodiscard]] double scaledWidth(double base, int fontDelta);
 // The same, rounded to whole pixels.

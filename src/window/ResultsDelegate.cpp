@@ -87,6 +87,14 @@ bool usesDigits(ResultsColumn column) {
     return column == ResultsColumn::created || column == ResultsColumn::components;
 }
 
+// The dimmed buttons' colour: on a selected row the highlighted text's, as dimmed grey on the
+// selection's blue all but disappears.
+QColor buttonTint(const QStyleOptionViewItem& option) {
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    return theme::secondaryText(option.palette);
+}
+
 QRect squareAt(int left, const QRect& cell, int size) {
     return {left, cell.top() + (cell.height() - size) / 2, size, size};
 }
@@ -217,8 +225,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (const CellText* text = plainText(column, cells)) {
         paintText(*painter, texts, content, *text, option, Qt::ElideRight);
     } else if (column == ResultsColumn::reveal) {
-        drawSymbol("magnifyingglass.circle", theme::secondaryText(palette),
-                   buttonRect(cell, column, cells));
+        drawSymbol("magnifyingglass.circle", buttonTint(option), buttonRect(cell, column, cells));
     } else if (column == ResultsColumn::components) {
         const QRect icon = buttonRect(cell, column, cells);
         drawSymbol("magnifyingglass.circle.fill",
@@ -239,7 +246,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             drawSymbol("checkmark.circle.fill",
                        theme::systemColor(theme::SystemColor::green, palette), icon);
         else
-            drawSymbol("doc.on.doc", theme::secondaryText(palette), icon);
+            drawSymbol("doc.on.doc", buttonTint(option), icon);
         paintText(*painter, texts, content.adjusted(icon.width() + pathSpacing, 0, 0, 0),
                   cells.path, option, Qt::ElideMiddle);
     }
@@ -278,6 +285,11 @@ QString ResultsDelegate::tooltipAt(const QPoint& point, const QRect& cell, Resul
             return onButton ? revealTooltip : QString();
         case ResultsColumn::cpu:
             return qText(cells.cpu.tooltip);
+        case ResultsColumn::vendor:
+            // A signer cut short by a narrow column is shown whole.
+            return listTexts_.advance(cells.vendor.text) > cell.width() - 2 * cellInset
+                       ? qText(cells.vendor.text)
+                       : QString();
         case ResultsColumn::components:
             return onButton ? QString(inspectTooltip) : qText(cells.componentsTooltip);
         case ResultsColumn::fix:

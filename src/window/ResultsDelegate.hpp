@@ -49,11 +49,13 @@ class ResultsDelegate final : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The tooltip at `point` of a cell drawn at `cell`; empty where there is none.
+    [[nodiscard]] QString tooltipAt(const QPoint& point, const QRect& cell, ResultsColumn column,
+                                    const RowCells& cells) const;
+
   private:
     [[nodiscard]] int iconSize() const;
     [[nodiscard]] int largeIconSize() const;
-    [[nodiscard]] QString tooltipAt(const QPoint& point, const QRect& cell, ResultsColumn column,
-                                    const RowCells& cells) const;
     [[nodiscard]] int badgeWidth(const CellText& badge) const;
     static void paintText(QPainter& painter, TextLayoutCache& texts, const QRect& area,
                           const CellText& text, const QStyleOptionViewItem& option,

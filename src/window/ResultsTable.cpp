@@ -55,7 +55,7 @@ ResultsTable::ResultsTable(ContentView& view, Reveal& reveal, QWidget* parent)
     for (int section = 0; section < static_cast<int>(resultsColumns.size()); ++section)
         header->setSectionResizeMode(section, QHeaderView::Fixed);
     header->setSectionResizeMode(itemSection, QHeaderView::Interactive);
-    header->setStretchLastSection(true);
+    // The path takes the rest; fitColumns sizes it, so the table scrolls only when it must.
 
     connect(header, &QHeaderView::sectionClicked, this, &ResultsTable::headerClicked);
     connect(header, &QHeaderView::sectionResized, this, &ResultsTable::itemResized);
@@ -174,26 +174,35 @@ void ResultsTable::applyTextSize() {
     setFont(theme::listFont(listPixelSize(delta)));
     delegate_.setFontDelta(delta);
     verticalHeader()->setDefaultSectionSize(delegate_.rowHeight());
+    // A width the user dragged stays, within the limits of the new size.
+    itemWidth_ = itemDragged_ ? clampedItemWidth(itemWidth_, delta)
+                              : morvane::columnWidth(resultsColumns[itemSection].baseWidth, delta);
+    fitColumns();
+    model_.cellsChanged();
+}
+
+void ResultsTable::fitColumns() {
+    const ColumnWidths widths =
+        fittedColumnWidths(viewport()->width(), view_.fontDelta(), itemWidth_, itemDragged_);
     sizingColumns_ = true;
-    for (int section = 0; section + 1 < static_cast<int>(resultsColumns.size()); ++section) {
-        int width = morvane::columnWidth(resultsColumns[section].baseWidth, delta);
-        // A width the user dragged stays, within the limits of the new size.
-        if (section == itemSection && itemDragged_)
-            width = clampedItemWidth(horizontalHeader()->sectionSize(section), delta);
-        horizontalHeader()->resizeSection(section, std::max(1, width));
+    for (int section = 0; section < static_cast<int>(widths.size()); ++section) {
+        const int width = widths[static_cast<std::size_t>(section)];
+        horizontalHeader()->setSectionHidden(section, width == 0);
+        if (width > 0) horizontalHeader()->resizeSection(section, width);
     }
     sizingColumns_ = false;
-    model_.cellsChanged();
+}
+
+bool ResultsTable::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void ResultsTable::itemResized(int section, int, int newSize) {
     if (section != itemSection || sizingColumns_) return;
-    const int clamped = clampedItemWidth(newSize, view_.fontDelta());
     itemDragged_ = true;
-    if (clamped == newSize) return;
-    sizingColumns_ = true;
-    horizontalHeader()->resizeSection(section, clamped);
-    sizingColumns_ = false;
+    itemWidth_ = clampedItemWidth(newSize, view_.fontDelta());
+    fitColumns();
 }
 
 std::unique_ptr<QMenu> ResultsTable::contextMenuAt(const QPoint& position) {

@@ -33,6 +33,7 @@ class ResultsTable final : public QTableView {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void refreshRows(bool groupsChanged);
@@ -42,6 +43,8 @@ class ResultsTable final : public QTableView {
     void headerClicked(int section);
     void showSortIndicator();
     void applyTextSize();
+    // Sizes the columns to the table's width, narrowing or hiding some when it is too narrow.
+    void fitColumns();
     void itemResized(int section, int oldSize, int newSize);
     void pressed(CellButton button, const BundleGroup& group);
     void showInFileBrowser(const std::string& root);
@@ -53,6 +56,7 @@ class ResultsTable final : public QTableView {
     bool showingSelection_ = false;  // the program, not the user, is selecting
     bool sizingColumns_ = false;
     bool itemDragged_ = false;
+    int itemWidth_ = 0;  // the item column's chosen width: its ideal, or as the user dragged it
     bool refreshPosted_ = false;
 };
 

@@ -18,6 +18,12 @@ constexpr int controlFontSize = 13;
 constexpr int categoryMenuMaximumWidth = 170;
 constexpr int fixMenuMaximumWidth = 140;
 constexpr int sizeMenuMaximumWidth = 110;
+// A pop-up menu's width once a narrow row has shown the buttons' icons alone and still needs room.
+constexpr int narrowMenuWidth = 96;
+constexpr const char* overflowLabel = "»";
+// Export, removal, folder, and Scan or Stop (whichever shows) can drop their labels.
+constexpr std::size_t labelledButtons = 4;
+constexpr const char* overflowTooltip = "More controls";
 
 constexpr const char* scopeTooltip =
     "Smart = high-signal folders (Applications, Libraries, /usr/local, /opt, command dirs). Whole "
@@ -52,6 +58,42 @@ void showChoices(QComboBox& menu, const std::vector<MenuChoice>& choices, int cu
     if (menu.currentIndex() != current) menu.setCurrentIndex(current);
 }
 
+// A choice of a pop-up menu as the user makes it.
+void choose(QComboBox& menu, int index) {
+    menu.setCurrentIndex(index);
+    emit menu.activated(index);
+}
+
+bool isSeparator(const QComboBox& menu, int index) {
+    return menu.itemData(index, Qt::AccessibleDescriptionRole).toString() ==
+           QLatin1String("separator");
+}
+
+// The pop-up menu's choices as a submenu of the overflow menu.
+void addChoices(QMenu& overflow, const QString& title, QComboBox& menu) {
+    QMenu* choices = overflow.addMenu(title);
+    choices->setEnabled(menu.isEnabled());
+    for (int i = 0; i < menu.count(); ++i) {
+        if (isSeparator(menu, i)) {
+            choices->addSeparator();
+            continue;
+        }
+        QAction* choice =
+            choices->addAction(menu.itemText(i), &menu, [&menu, i] { choose(menu, i); });
+        choice->setCheckable(true);
+        choice->setChecked(i == menu.currentIndex());
+    }
+}
+
+void addButton(QMenu& overflow, QAbstractButton& button, const QString& label) {
+    QAction* action = overflow.addAction(label, &button, [&button] { button.click(); });
+    action->setEnabled(button.isEnabled());
+    if (button.isCheckable()) {
+        action->setCheckable(true);
+        action->setChecked(button.isChecked());
+    }
+}
+
 void setDestructive(QWidget& control) {
     QPalette palette = control.palette();
     const QColor red = theme::systemColor(theme::SystemColor::red, palette);
@@ -71,8 +113,6 @@ Toolbar::Toolbar(ContentView& view, std::function<void()> exportCsv, QWidget* pa
     row->setSpacing(controlSpacing);
     row->setContentsMargins(padding, padding, padding, padding);
 
-    scan_.setText("Scan");
-    stop_.setText("Stop");
     scope_.addItem("Smart folders");
     scope_.addItem("Whole disk ( / )");
     scope_.setToolTip(scopeTooltip);
@@ -85,8 +125,6 @@ Toolbar::Toolbar(ContentView& view, std::function<void()> exportCsv, QWidget* pa
     sizeCaption_.setText("Size");
     size_.setMaximumWidth(sizeMenuMaximumWidth);
     size_.setToolTip(sizeTooltip);
-    removal_.setToolTip(removalTooltip);
-    export_.setText("Export CSV");
     for (QComboBox* menu : {&scope_, &category_, &fix_, &size_})
         menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* label : {"Small", "Medium", "Large"}) size_.addItem(label);
@@ -98,6 +136,14 @@ Toolbar::Toolbar(ContentView& view, std::function<void()> exportCsv, QWidget* pa
     row->addStretch(1);
     row->addWidget(&removal_);
     row->addWidget(&export_);
+    overflow_.setText(overflowLabel);
+    overflow_.setToolTip(overflowTooltip);
+    overflow_.setAutoRaise(true);
+    overflow_.setPopupMode(QToolButton::InstantPopup);
+    overflow_.setMenu(&overflowMenu_);
+    overflow_.hide();
+    row->addWidget(&overflow_);
+    connect(&overflowMenu_, &QMenu::aboutToShow, this, &Toolbar::fillOverflowMenu);
 
     connect(&scan_, &QPushButton::clicked, this, [this] { view_.scan(); });
     connect(&stop_, &QPushButton::clicked, this, [this] { view_.stop(); });
@@ -141,6 +187,11 @@ void Toolbar::paintIcons() {
     QPalette caption = sizeCaption_.palette();
     caption.setColor(QPalette::WindowText, theme::secondaryText(palette));
     sizeCaption_.setPalette(caption);
+    // A dark box with a dark frame on a dark window cannot be seen: the box takes the buttons'
+    // lighter colour there.
+    QPalette box = palette;
+    if (theme::isDark(palette)) box.setColor(QPalette::Base, palette.color(QPalette::Button));
+    intelOnly_.setPalette(box);
 }
 
 void Toolbar::changeEvent(QEvent* event) {
@@ -148,23 +199,111 @@ void Toolbar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void Toolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
 void Toolbar::refresh() {
     const ToolbarState state = toolbarState(view_);
-    scan_.setVisible(!state.showsStop);
-    stop_.setVisible(state.showsStop);
     scope_.setCurrentIndex(view_.scope() == Scope::smart ? 0 : 1);
     scope_.setEnabled(state.scopeEnabled);
-    folder_.setText(qText(state.folderLabel));
     folder_.setEnabled(state.folderEnabled);
-    clearFolder_.setVisible(state.clearFolderShown);
     clearFolder_.setEnabled(state.clearFolderEnabled);
     intelOnly_.setChecked(state.intelOnly);
     showChoices(category_, state.categoryMenu, state.categoryIndex);
     showChoices(fix_, state.fixMenu, state.fixIndex);
     size_.setCurrentIndex(state.sizeIndex);
-    removal_.setText(qText(state.removalLabel));
     removal_.setEnabled(state.removalEnabled);
     export_.setEnabled(state.exportEnabled);
+    fitToWidth();
+}
+
+// The controls that move into the overflow menu, from the right end of the row on.
+std::vector<std::vector<QWidget*>> Toolbar::overflowOrder() {
+    return {{&export_}, {&removal_}, {&sizeCaption_, &size_}, {&fix_}, {&category_}, {&intelOnly_}};
+}
+
+void Toolbar::fitToWidth() {
+    const ToolbarState state = toolbarState(view_);
+    const auto order = overflowOrder();
+    const auto show = [&](std::size_t overflowed) {
+        overflowed_ = overflowed;
+        scan_.setVisible(!state.showsStop);
+        stop_.setVisible(state.showsStop);
+        clearFolder_.setVisible(state.clearFolderShown);
+        for (std::size_t group = 0; group < order.size(); ++group)
+            for (QWidget* control : order[group]) control->setVisible(group >= overflowed);
+        overflow_.setVisible(overflowed > 0);
+    };
+    show(0);
+    narrowMenus(false);
+    std::size_t iconsOnly = 0;
+    showLabels(state, iconsOnly);
+    while (!fits() && iconsOnly + 1 < labelledButtons) showLabels(state, ++iconsOnly);
+    if (fits()) return;
+    narrowMenus(true);
+    if (fits()) return;
+    showLabels(state, labelledButtons);
+    for (std::size_t overflowed = 1; !fits() && overflowed <= order.size(); ++overflowed)
+        show(overflowed);
+}
+
+// The buttons drop their labels from the right end of the row on; Scan and Stop, the row's
+// main action, only after the pop-ups narrowed.
+void Toolbar::showLabels(const ToolbarState& state, std::size_t iconsOnly) {
+    const struct {
+        QPushButton& button;
+        QString label;
+        QString tooltip;
+    } buttons[] = {
+        {export_, QStringLiteral("Export CSV"), {}},
+        {removal_, qText(state.removalLabel), removalTooltip},
+        {folder_, qText(state.folderLabel), {}},
+        {scan_, QStringLiteral("Scan"), {}},
+        {stop_, QStringLiteral("Stop"), {}},
+    };
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        const auto& [button, label, tooltip] = buttons[i];
+        const bool iconOnly = std::min(i, labelledButtons - 1) < iconsOnly;
+        button.setText(iconOnly ? QString() : label);
+        // A button showing its icon alone keeps its tooltip, and names itself in it.
+        button.setToolTip(!iconOnly           ? tooltip
+                          : tooltip.isEmpty() ? label
+                                              : label + QLatin1Char('\n') + tooltip);
+    }
+}
+
+void Toolbar::narrowMenus(bool narrow) {
+    const struct {
+        QComboBox& menu;
+        int maximum;
+    } menus[] = {{scope_, QWIDGETSIZE_MAX},
+                 {category_, categoryMenuMaximumWidth},
+                 {fix_, fixMenuMaximumWidth},
+                 {size_, sizeMenuMaximumWidth}};
+    for (const auto& [menu, maximum] : menus)
+        menu.setMaximumWidth(narrow ? std::min(maximum, narrowMenuWidth) : maximum);
+}
+
+bool Toolbar::fits() {
+    layout()->invalidate();
+    return layout()->sizeHint().width() <= width();
+}
+
+void Toolbar::fillOverflowMenu() {
+    overflowMenu_.clear();
+    const auto order = overflowOrder();
+    for (std::size_t group = overflowed_; group-- > 0;) {
+        QWidget* control = order[group].back();
+        if (control == &intelOnly_) addButton(overflowMenu_, intelOnly_, intelOnly_.text());
+        if (control == &category_) addChoices(overflowMenu_, QStringLiteral("Category"), category_);
+        if (control == &fix_) addChoices(overflowMenu_, QStringLiteral("Fix"), fix_);
+        if (control == &size_) addChoices(overflowMenu_, sizeCaption_.text(), size_);
+        if (control == &removal_)
+            addButton(overflowMenu_, removal_, qText(toolbarState(view_).removalLabel));
+        if (control == &export_) addButton(overflowMenu_, export_, QStringLiteral("Export CSV"));
+    }
 }
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -141,6 +142,7 @@ TEST_F(ResultsTableTest, GivenARevealThatShowsNothingWeShouldSayWhyInTheAlert) {
 
 TEST_F(ResultsTableTest, GivenHeaderClicksWeShouldSortAsTheTableControlDoes) {
     auto window = makeWindow();
+    widen(*window);
     QHeaderView& header = *window->table().horizontalHeader();
     const auto click = [&](Column column) {
         QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
@@ -314,6 +316,7 @@ TEST_F(ResultsTableTest, GivenTheDeleteKeyWeShouldAskOnlyForDeletableRows) {
 
 TEST_F(ResultsTableTest, GivenATextSizeWeShouldScaleTheColumnsAndKeepTheItemWithinItsLimits) {
     auto window = makeWindow();
+    widen(*window);
     QHeaderView& header = *window->table().horizontalHeader();
     EXPECT_EQ(header.sectionSize(0), 36);   // 34 × 1.06
     EXPECT_EQ(header.sectionSize(2), 170);  // 160 × 1.06
@@ -329,6 +332,92 @@ TEST_F(ResultsTableTest, GivenATextSizeWeShouldScaleTheColumnsAndKeepTheItemWith
     EXPECT_EQ(header.sectionSize(8), 257);  // the dragged width stays within the new limits
     header.resizeSection(8, 1000);
     EXPECT_EQ(header.sectionSize(8), 360);  // 340 × 1.06
+}
+
+// The give-way order on a narrowing table at the small text size: 1221 pixels hold every column at
+// its width and the path at its minimum; below that the vendor and CPU narrow (1104), then the
+// protected (1030) and the created (928) columns go, then the item shrinks to its minimum (854).
+TEST(FittedColumnWidths, GivenLessRoomWeShouldGiveWayInOrderAndScrollOnlyWhenNothingIsLeft) {
+    const auto base = [](ResultsColumn column) {
+        return columnWidth(resultsColumns[static_cast<int>(column)].baseWidth, 0);
+    };
+    const int ideal = base(ResultsColumn::item);
+    const struct {
+        int available;
+        bool dragged;
+        bool narrowed, protectedHidden, createdHidden, itemShrunk, scrolls;
+    } cases[] = {
+        {1300, false, false, false, false, false, false},
+        {1221, false, false, false, false, false, false},
+        {1150, false, true, false, false, false, false},
+        {1050, false, true, true, false, false, false},
+        {950, false, true, true, true, false, false},
+        {865, false, true, true, true, true, false},
+        {865, true, true, true, true, false, true},  // a dragged item stays as dragged
+        {800, false, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.available) + (c.dragged ? " dragged" : ""));
+        const ColumnWidths widths = fittedColumnWidths(c.available, 0, ideal, c.dragged);
+        const auto width = [&](ResultsColumn column) {
+            return widths[static_cast<std::size_t>(column)];
+        };
+        EXPECT_EQ(width(ResultsColumn::vendor) < base(ResultsColumn::vendor), c.narrowed);
+        EXPECT_EQ(width(ResultsColumn::cpu) < base(ResultsColumn::cpu), c.narrowed);
+        EXPECT_EQ(width(ResultsColumn::protection) == 0, c.protectedHidden);
+        EXPECT_EQ(width(ResultsColumn::created) == 0, c.createdHidden);
+        EXPECT_EQ(width(ResultsColumn::item),
+                  c.itemShrunk ? columnWidth(itemMinimumWidth, 0) : ideal);
+        for (const auto column : {ResultsColumn::reveal, ResultsColumn::category,
+                                  ResultsColumn::components, ResultsColumn::fix})
+            EXPECT_EQ(width(column), base(column));
+        EXPECT_GE(width(ResultsColumn::path), columnWidth(pathMinimumWidth, 0));
+        int total = 0;
+        for (const int w : widths) total += w;
+        EXPECT_EQ(total > c.available, c.scrolls);
+        if (!c.scrolls) EXPECT_EQ(total, c.available);
+    }
+}
+
+TEST_F(ResultsTableTest, GivenTheMinimumWidthOrLargeTextWeShouldKeepItemAndPathOnScreen) {
+    const struct {
+        int windowWidth;
+        int fontDelta;
+    } cases[] = {{MainWindow::minimumContentWidth, 0}, {1440, 8}};
+    auto window = makeWindow();
+    ResultsTable& table = window->table();
+    QHeaderView& header = *table.horizontalHeader();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.windowWidth) + " at +" + std::to_string(c.fontDelta));
+        window->resize(c.windowWidth, window->height());
+        window->view().setFontDelta(c.fontDelta);
+        QApplication::processEvents();
+        for (const auto column : {ResultsColumn::item, ResultsColumn::path}) {
+            const int section = static_cast<int>(column);
+            EXPECT_FALSE(header.isSectionHidden(section));
+            EXPECT_GE(header.sectionViewportPosition(section), 0);
+            EXPECT_LE(header.sectionViewportPosition(section) + header.sectionSize(section),
+                      table.viewport()->width());
+        }
+        EXPECT_GE(header.sectionSize(static_cast<int>(ResultsColumn::path)),
+                  columnWidth(pathMinimumWidth, c.fontDelta));
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << "no horizontal scrolling";
+    }
+}
+
+TEST_F(ResultsTableTest, GivenASignerTooLongForItsCellWeShouldShowItWholeInTheTooltip) {
+    auto window = makeWindow();
+    ResultsTable& table = window->table();
+    const QModelIndex vendor = indexOf(*window, beta, Column::vendor);
+    const auto tooltip = [&] {
+        const QRect cell = table.visualRect(vendor);
+        return table.resultsDelegate().tooltipAt(cell.center(), cell, Column::vendor,
+                                                 table.resultsModel().cellsAt(vendor.row()));
+    };
+    widen(*window);
+    EXPECT_EQ(tooltip(), QString()) << "room for all of it";
+    table.horizontalHeader()->resizeSection(vendor.column(), 30);
+    EXPECT_EQ(tooltip(), "Software Signing");
 }
 
 }  // namespace

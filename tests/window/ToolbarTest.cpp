@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "window/WindowFixture.hpp"
@@ -16,6 +18,33 @@ class ToolbarTest : public WindowFixture {
         return items;
     }
 
+    // No label cut: every shown control lies inside the row, and each text has the room it
+    // needs, or is shortened with "…" (a pop-up), or is gone with its button showing the icon
+    // and the tooltip alone.
+    static void expectNothingClipped(Toolbar& bar) {
+        for (QWidget* control : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible()) continue;
+            const std::string name = control->metaObject()->className();
+            EXPECT_LE(control->geometry().right(), bar.width() - 1) << name;
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            if (button && button != &bar.clearFolderButton()) {  // an icon alone by design
+                if (button->text().isEmpty()) {
+                    EXPECT_FALSE(button->icon().isNull()) << name;
+                    EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+                } else {
+                    EXPECT_GE(button->width(), button->sizeHint().width())
+                        << name << " " << button->text().toStdString();
+                }
+            }
+            if (auto* label = qobject_cast<QLabel*>(control))
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            if (auto* menu = qobject_cast<ElidingComboBox*>(control))
+                EXPECT_TRUE(menu->shownText() == menu->currentText() ||
+                            menu->shownText().endsWith(QStringLiteral("…")))
+                    << menu->currentText().toStdString();
+        }
+    }
+
     void finishScan(MainWindow& window) {
         while (window.view().scanner().scanning()) queue.runNextWhenPosted();
         queue.drain();
@@ -24,6 +53,7 @@ class ToolbarTest : public WindowFixture {
 
 TEST_F(ToolbarTest, GivenIdleAndThenScanningWeShouldEnableExactlyTheControlsThatMayAct) {
     auto window = makeWindow();
+    widen(*window);
     Toolbar& bar = window->toolbar();
     EXPECT_TRUE(bar.scanButton().isVisible());
     EXPECT_FALSE(bar.stopButton().isVisible());
@@ -159,6 +189,63 @@ TEST_F(ToolbarTest, GivenReturnInAnOpenPopUpWeShouldChooseTheItemAndStartNoScan)
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(view.scanner().scanning());
     finishScan(*window);
+}
+
+TEST_F(ToolbarTest, GivenTheMinimumWidthWeShouldFoldTheRowWithoutCuttingALabel) {
+    auto window = makeWindow();
+    ASSERT_EQ(window->width(), MainWindow::minimumContentWidth);
+    window->view().setSelection({alpha, wget});
+    folderPicker.answer = dir.makeDir("A folder with a rather long name for a toolbar");
+    window->view().chooseFolder();
+    QApplication::processEvents();
+    Toolbar& bar = window->toolbar();
+    expectNothingClipped(bar);
+    EXPECT_EQ(bar.scanButton().text(), "Scan") << "the main action keeps its label longest";
+    EXPECT_TRUE(bar.exportButton().text().isEmpty());
+    EXPECT_EQ(bar.exportButton().toolTip(), "Export CSV");
+    EXPECT_EQ(bar.removalButton().toolTip().toStdString(),
+              "Move to Trash (2)\nMove the selected deletable items to the Trash (confirmation "
+              "+ Touch ID).");
+
+    widen(*window);
+    expectNothingClipped(bar);
+    EXPECT_EQ(bar.removalButton().text(), "Move to Trash (2)") << "labels come back";
+    EXPECT_FALSE(bar.overflowButton().isVisible());
+}
+
+TEST_F(ToolbarTest, GivenARowTooNarrowEvenForIconsWeShouldMoveTheRightEndIntoTheOverflowMenu) {
+    auto window = makeWindow();
+    window->view().setSelection({alpha});
+    Toolbar bar(window->view(), [] {});
+    bar.resize(520, bar.sizeHint().height());
+    bar.show();
+    QApplication::processEvents();
+    expectNothingClipped(bar);
+    ASSERT_TRUE(bar.overflowButton().isVisible());
+    EXPECT_FALSE(bar.exportButton().isVisible());
+    EXPECT_FALSE(bar.sizeMenu().isVisible());
+    EXPECT_TRUE(bar.scanButton().isVisible());
+
+    QMenu& overflow = *bar.overflowButton().menu();
+    emit overflow.aboutToShow();
+    std::vector<std::string> items;
+    QMenu* size = nullptr;
+    for (QAction* action : overflow.actions()) {
+        items.push_back(action->text().toStdString());
+        if (action->menu() && action->text() == "Size") size = action->menu();
+    }
+    EXPECT_NE(std::find(items.begin(), items.end(), "Export CSV"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "Move to Trash (1)"), items.end());
+    ASSERT_NE(size, nullptr);
+    ASSERT_EQ(size->actions().size(), 3);
+    EXPECT_TRUE(size->actions()[0]->isChecked());
+    size->actions()[2]->trigger();
+    EXPECT_EQ(window->view().fontDelta(), 8);
+
+    bar.resize(2000, bar.height());
+    QApplication::processEvents();
+    EXPECT_FALSE(bar.overflowButton().isVisible());
+    EXPECT_TRUE(bar.exportButton().isVisible());
 }
 
 TEST_F(ToolbarTest, GivenTheScannerWeShouldShowProgressThenTheTotalsOfEveryRow) {

@@ -72,6 +72,14 @@ class WindowFixture : public ContentViewFixture {
         return window;
     }
 
+    // Wide enough for every control's label and every column at every text size (a window opens
+    // at the offscreen screen's width, the minimum).
+    static void widen(MainWindow& window) {
+        window.resize(wideWindow, window.height());
+        QApplication::processEvents();
+    }
+    static constexpr int wideWindow = 2200;
+
     // Lets the table take in what the Scanner published: it does so once per turn of the event
     // loop, and the sort keys of many new rows come from a worker. False if it never settled.
     [[nodiscard]] static bool settle(MainWindow& window) {
