@@ -115,12 +115,13 @@ with open(home + "/.config/morvane.org/Morvane.conf", "w") as f:
     f.write("[General]\nQF_acceptedDisclaimer=true\n")
 PYTHON
 
-# Many plain files make the walk last long enough to be seen scanning; only that picture gets them.
+# A little over one progress report's worth of plain files: the scanning picture holds its walk at
+# the first report (--hold-scan), so the status bar shows a count and a path.
 filler=$work/filler
 python3 - "$filler" <<'PYTHON'
 import os, sys
 root = sys.argv[1]
-for folder in range(1200):
+for folder in range(6):
     path = os.path.join(root, f"set-{folder:03d}")
     os.makedirs(path)
     for item in range(250):
@@ -131,8 +132,9 @@ PYTHON
 # --- Driving the program ------------------------------------------------------------------------
 
 app_pid=""
-# start_app [--empty | --filler] [program options]: a fresh copy of the home (an empty one, or
-# one with many plain files to walk through), then the program on it.
+# start_app [--empty | --filler | --no-trash] [program options]: a fresh copy of the home (an empty
+# one, one with plain files to walk through, or one whose Trash cannot take anything), then the
+# program on it.
 start_app() {
   local run=$work/run
   rm -rf -- "$run"
@@ -147,7 +149,11 @@ start_app() {
   if [ "${1:-}" = --filler ]; then
     shift
     mkdir -p "$run/home/Library/Application Support"
-    mv -- "$filler" "$run/home/Library/Application Support/Filler"
+    cp -a -- "$filler" "$run/home/Library/Application Support/Filler"
+  fi
+  if [ "${1:-}" = --no-trash ]; then
+    shift
+    printf 'not a folder' >"$run/home/.local/share/Trash"
   fi
   HOME=$run/home XDG_DATA_HOME=$run/home/.local/share XDG_CONFIG_HOME=$run/home/.config \
     XDG_RUNTIME_DIR=$run LANG=en_US.UTF-8 "$program" "$@" >"$work/program.log" 2>&1 &
@@ -169,20 +175,25 @@ click() { xdotool mousemove "$1" "$2" click 1; pause 0.4; }
 right_click() { xdotool mousemove "$1" "$2" click 3; pause 0.6; }
 key() { xdotool key "$@"; pause 0.4; }
 shot() { import -window root "$out/$1.png"; echo "wrote $out/$1.png"; }
+resize_window() { # resize_window WIDTH HEIGHT
+  xdotool search --name '^Morvane$' | head -n 1 | xargs -I{} xdotool windowsize {} "$1" "$2"
+  pause 0.6
+}
 
 # Places of the controls in a window at the top left corner, at its first size.
 category_menu=(505 41)
 size_menu=(732 41)
 scan_button=(50 41)
 second_row=(400 120)
+fourth_row=(400 170)
+edit_menu=(112 12)
 
 picture_empty() { start_app --empty; shot 01-empty; stop_app; }
 picture_results() { start_app; shot 02-results; stop_app; }
 picture_scanning() {
-  start_app --filler
-  # No pause after the click: the walk gets through the filler in about a second.
-  xdotool mousemove "${scan_button[@]}" click 1
-  pause 0.15
+  start_app --filler --hold-scan
+  click "${scan_button[@]}"
+  pause 0.6
   shot 03-scanning
   stop_app
 }
@@ -223,8 +234,47 @@ picture_delete_confirmation() {
   stop_app
 }
 
+# The smallest window, where the toolbar folds and the table gives way.
+picture_minimum() { start_app; resize_window 880 540; shot 17-minimum; stop_app; }
+picture_minimum_dark() {
+  start_app --dark-palette
+  resize_window 880 540
+  shot 18-minimum-dark
+  stop_app
+}
+picture_large_text_wide() {
+  start_app
+  resize_window 1440 900
+  click "${size_menu[@]}"
+  key Down Down Return
+  shot 19-large-text-1440
+  stop_app
+}
+picture_edit_menu() {
+  start_app
+  click "${second_row[@]}"
+  click "${edit_menu[@]}"
+  shot 20-edit-menu
+  key Escape
+  stop_app
+}
+# Two rows whose moves fail: the Trash's place holds a file.
+picture_failed_move() {
+  start_app --no-trash
+  click "${second_row[@]}"
+  xdotool mousemove "${fourth_row[@]}" keydown ctrl click 1 keyup ctrl
+  pause 0.4
+  key Delete
+  pause 1
+  key Return
+  pause 1
+  shot 16-window-failed-move
+  stop_app
+}
+
 pictures=(picture_empty picture_results picture_scanning picture_category picture_large_text
-  picture_dark picture_context_menu picture_delete_confirmation)
+  picture_dark picture_context_menu picture_delete_confirmation picture_minimum
+  picture_minimum_dark picture_large_text_wide picture_edit_menu picture_failed_move)
 
 for picture in "${pictures[@]}"; do "$picture"; done
 

@@ -39,6 +39,7 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
     scanner.trash = &trash_;
     scanner.signInfoLookup = environment_.signInfoLookup;
     scanner.closingLane = &closingLane_;
+    scanner.holdWalk = environment_.holdScans;
     ContentViewSettings settings{std::move(scanner), environment_.home,
                                  adminCleanupSettingsFromEnvironment(environment_.home),
                                  ReinstallSettings{}, LeftoverFolders{environment_.home}};

@@ -35,6 +35,7 @@ struct AppEnvironment {
     std::string cacheFile;                // the scan cache
     std::string predecessorCacheFile;     // the predecessor's scan cache, copied once
     SignInfoLookup signInfoLookup;        // none: signatures are never looked up
+    bool holdScans = false;               // for pictures: each scan holds at its first progress
 };
 
 // The application: creates the update service first, then one main window; File ▸ New Window

@@ -13,9 +13,11 @@
 
 namespace {
 
-// For pictures and tests: the dark appearance whatever the system's theme is.
+// For pictures and tests: the dark appearance whatever the system's theme is, and scans that
+// hold at their first progress report until stopped, so a scan under way can be seen.
 constexpr const char* darkPaletteOption = "--dark-palette";
-constexpr const char* usage = "usage: morvane [--dark-palette]";
+constexpr const char* holdScanOption = "--hold-scan";
+constexpr const char* usage = "usage: morvane [--dark-palette] [--hold-scan]";
 
 }  // namespace
 
@@ -26,9 +28,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("morvane");
 
     bool dark = false;
+    bool holdScans = false;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument == darkPaletteOption) {
             dark = true;
+        } else if (argument == holdScanOption) {
+            holdScans = true;
         } else {
             std::cerr << "morvane: unknown option " << argument.toStdString() << " (" << usage
                       << ")\n";
@@ -45,6 +50,6 @@ int main(int argc, char** argv) {
     const auto predecessor = morvane::QtPreferences::predecessor();
     morvane::MorvaneApp app(morvane::AppEnvironment{
         *preferences, predecessor.get(), paths.home(), morvane::cacheFilePath(paths),
-        morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup()});
+        morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup(), holdScans});
     return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include "platform/WholeFile.hpp"
 #include "removal/TrashMoves.hpp"
 #include "scan/CacheLocation.hpp"
+#include "scan/HeldWalk.hpp"
 #include "scan/ParallelSignatureLookup.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Walk.hpp"
@@ -114,7 +115,9 @@ class Scanner::PostingSink final : public WalkSink {
 };
 
 Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
-    : mainQueue_(mainQueue), settings_(std::move(settings)), bundleIndex_(settings_.bundleInfo, settings_.startThread) {
+    : mainQueue_(mainQueue),
+      settings_(std::move(settings)),
+      bundleIndex_(settings_.bundleInfo, settings_.startThread) {
     intelOnly_ = settings_.intelOnly;
     if (!settings_.trash) {
         noTrash_ = std::make_unique<NoTrash>();
@@ -136,8 +139,8 @@ Scanner::~Scanner() {
         HitList hits;
         std::unique_ptr<CacheWriter> writer;  // first to go: it writes the last save
     };
-    auto left = std::make_shared<LeftBehind>(LeftBehind{
-        std::move(rows_), std::move(signatures_), std::move(allHits_), std::move(writer_)});
+    auto left = std::make_shared<LeftBehind>(LeftBehind{std::move(rows_), std::move(signatures_),
+                                                        std::move(allHits_), std::move(writer_)});
     settings_.closingLane->run([left = std::move(left)]() mutable { left.reset(); });
 }
 
@@ -192,12 +195,17 @@ void Scanner::startScan(std::vector<std::string> roots) {
         [sink, roots = lastRoots_, previous = std::move(previous), seedFile,
          plainFiles = plainFiles_, settled, threads = settings_.walkThreads,
          codingThreads = settings_.cacheCodingThreads, startThread = settings_.startThread,
-         ended](std::stop_token stop) mutable {
+         hold = settings_.holdWalk, ended](std::stop_token stop) mutable {
             lowerCurrentThreadPriority();
             if (seedFile) previous = sink->seed(readCacheFile(*seedFile, codingThreads));
             // Indexed here, so the main thread never touches each previous hit.
             const ScanMemory memory{PreviousHits(previous), plainFiles, settled};
-            walkRoots(roots, memory, std::move(stop), *sink, threads, startThread);
+            if (hold) {
+                HeldWalkSink held(*sink, stop);
+                walkRoots(roots, memory, std::move(stop), held, threads, startThread);
+            } else {
+                walkRoots(roots, memory, std::move(stop), *sink, threads, startThread);
+            }
             *ended = true;
         });
     if (!thread) {
@@ -707,9 +715,10 @@ std::shared_ptr<PreparedBatch> Scanner::withoutTrashedDuringScan(
 // The walk hands back the record it was given when it found exactly its files: nothing to write.
 void Scanner::publishFinish(std::shared_ptr<const PlainFileRecord> plainFiles, bool complete) {
     if (plainFiles != plainFiles_) {
-        plainFiles_ = complete || !plainFiles_ ? std::move(plainFiles)
-                                               : std::make_shared<const PlainFileRecord>(
-                                                     plainFiles_->unitedWith(*plainFiles));
+        plainFiles_ =
+            complete || !plainFiles_
+                ? std::move(plainFiles)
+                : std::make_shared<const PlainFileRecord>(plainFiles_->unitedWith(*plainFiles));
         savePlainFiles();
     }
     notify(ScannerField::allHits);

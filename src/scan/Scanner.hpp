@@ -82,6 +82,9 @@ struct ScannerSettings {
     bool cacheSeedsFirstScan = false;
     // Threads that may encode or decode one cache file (0: one per core).
     unsigned cacheCodingThreads = 1;
+    // For pictures and tests of a scan under way: each walk holds at its first progress report
+    // until the scan is stopped.
+    bool holdWalk = false;
 };
 
 inline constexpr std::string_view scanThreadFailure =
