@@ -8,7 +8,7 @@ debian_packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libssl-dev openssl libplist-dev libboost-json1.81-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang llvm lld fd-find xvfb xauth xdotool imagemagick adwaita-icon-theme python3 python3-pyte strace
+  clang llvm lld fd-find xvfb xauth xdotool x11-utils imagemagick adwaita-icon-theme python3 python3-pyte strace
   # Lato stands in for "Avenir Next"; Symbola draws the symbols of the window's texts that DejaVu
   # lacks (the circled i of a tooltip).
   fonts-lato fonts-dejavu-core fonts-symbola

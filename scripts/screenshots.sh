@@ -21,7 +21,7 @@ screen_height=1000
 
 die() { echo "screenshots: $*" >&2; exit 1; }
 [ -x "$program" ] || die "$program is missing (make build)"
-for tool in xvfb-run xdotool import clang python3; do
+for tool in xvfb-run xdotool xprop import clang python3; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh)"
 done
 # Everything below runs inside a virtual display of its own.
@@ -175,9 +175,19 @@ click() { xdotool mousemove "$1" "$2" click 1; pause 0.4; }
 right_click() { xdotool mousemove "$1" "$2" click 3; pause 0.6; }
 key() { xdotool key "$@"; pause 0.4; }
 shot() { import -window root "$out/$1.png"; echo "wrote $out/$1.png"; }
+main_window() { xdotool search --name '^Morvane$' | head -n 1; }
 resize_window() { # resize_window WIDTH HEIGHT
-  xdotool search --name '^Morvane$' | head -n 1 | xargs -I{} xdotool windowsize {} "$1" "$2"
+  xdotool windowsize "$(main_window)" "$1" "$2"
   pause 0.6
+}
+# The smallest size the window asks for (its content and the menu bar): without a window manager
+# nothing else keeps a resize from going below it.
+resize_to_minimum() {
+  local size
+  size=$(xprop -id "$(main_window)" WM_NORMAL_HINTS |
+    sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
+  [ -n "$size" ] || die "the window names no minimum size"
+  resize_window $size
 }
 
 # Places of the controls in a window at the top left corner, at its first size.
@@ -235,10 +245,10 @@ picture_delete_confirmation() {
 }
 
 # The smallest window, where the toolbar folds and the table gives way.
-picture_minimum() { start_app; resize_window 880 540; shot 17-minimum; stop_app; }
+picture_minimum() { start_app; resize_to_minimum; shot 17-minimum; stop_app; }
 picture_minimum_dark() {
   start_app --dark-palette
-  resize_window 880 540
+  resize_to_minimum
   shot 18-minimum-dark
   stop_app
 }
