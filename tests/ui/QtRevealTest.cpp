@@ -11,10 +11,13 @@
 namespace morvane {
 namespace {
 
-// The tests have no file manager on a session bus, so every reveal ends with the opener; the
-// opener here records the folder it was given and exits with the status the case asks for.
+// No file manager answers here: the session bus named is one that does not exist (each test runs
+// in a process of its own, so no earlier connection is reused). Every reveal ends with the
+// opener, which records the folder it was given and exits with the status the case asks for.
 class QtRevealTest : public ::testing::Test {
   protected:
+    QtRevealTest() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); }
+
     test::TempDir dir;
     std::string item = dir.write("Applications/Caf\xC3\xA9.app/Contents/Info.plist", "x");
     std::string given = dir / "given";
