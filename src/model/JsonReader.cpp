@@ -224,15 +224,14 @@ bool JsonReader::readInteger(std::int64_t& out) {
     return result.ec == std::errc() && result.ptr == end;
 }
 
-bool JsonReader::skipValue(int depth) {
-    if (depth > maxDepth) return false;
+bool JsonReader::skipValue() {
     skipWhitespace();
     if (at_ >= text_.size()) return false;
     switch (text_[at_]) {
         case '{':
-            return readObject([&](std::string_view) { return skipValue(depth + 1); });
+            return readObject([&](std::string_view) { return skipValue(); });
         case '[':
-            return readArray([&] { return skipValue(depth + 1); });
+            return readArray([&] { return skipValue(); });
         case '"': {
             std::string ignored;
             return readString(ignored);

@@ -16,6 +16,12 @@ namespace morvane {
 // syntax error or a value of another type, after which the reader is not to be used again.
 class JsonReader {
   public:
+    // How deeply arrays and objects may nest, counted over every read of one reader (an object a
+    // caller reads inside an array it reads included); a deeper text is a syntax error. The one
+    // nesting bound of every JSON file read: real ones nest a few levels, and the reads, which
+    // recurse, must stay clear of the end of the stack.
+    static constexpr int maxDepth = 256;
+
     explicit JsonReader(std::string_view text) : text_(text) {}
 
     // True when nothing but whitespace remains.
@@ -28,8 +34,8 @@ class JsonReader {
     [[nodiscard]] bool readNumber(double& out);
     // A number written without fraction or exponent that fits into 64 bits.
     [[nodiscard]] bool readInteger(std::int64_t& out);
-    // Checks and passes over one value of any type, nested at most maxDepth deep.
-    [[nodiscard]] bool skipValue() { return skipValue(0); }
+    // Checks and passes over one value of any type.
+    [[nodiscard]] bool skipValue();
     // Consumes a comma if one comes next (between the elements of a list read piece by piece).
     [[nodiscard]] bool consumeComma() { return consume(','); }
     // True when an array comes next; nothing is consumed but whitespace.
@@ -44,6 +50,8 @@ class JsonReader {
     template <class OnMember>
     [[nodiscard]] bool readObject(OnMember&& onMember) {
         if (!consume('{')) return false;
+        const Nesting nesting(depth_);
+        if (!nesting.allowed()) return false;
         if (consume('}')) return true;
         std::string key;
         do {
@@ -56,6 +64,8 @@ class JsonReader {
     template <class OnElement>
     [[nodiscard]] bool readArray(OnElement&& onElement) {
         if (!consume('[')) return false;
+        const Nesting nesting(depth_);
+        if (!nesting.allowed()) return false;
         if (consume(']')) return true;
         do {
             if (!onElement()) return false;
@@ -63,10 +73,20 @@ class JsonReader {
         return consume(']');
     }
 
-    // How deep arrays and objects may nest; a deeper text is refused.
-    static constexpr int maxDepth = 256;
-
   private:
+    // One level of nesting for as long as it lives.
+    class Nesting {
+      public:
+        explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
+        ~Nesting() { --depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        [[nodiscard]] bool allowed() const { return depth_ <= maxDepth; }
+
+      private:
+        int& depth_;
+    };
+
     struct NumberToken {
         std::string_view text;
         bool integral = false;
@@ -80,10 +100,10 @@ class JsonReader {
     [[nodiscard]] bool readHex4(unsigned& out);
     [[nodiscard]] bool readDigits();
     [[nodiscard]] bool readNumberToken(NumberToken& token);
-    [[nodiscard]] bool skipValue(int depth);
 
     std::string_view text_;
     std::size_t at_ = 0;
+    int depth_ = 0;  // arrays and objects open now
 };
 
 // An array of strings; false when the value is anything else.

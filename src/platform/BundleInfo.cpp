@@ -1,13 +1,11 @@
 #include "platform/BundleInfo.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <limits>
-#include <memory>
+#include <span>
 #include <system_error>
 
+#include "platform/BoundedPlist.hpp"
 #include "platform/BundleLayout.hpp"
 #include "platform/WholeFile.hpp"
 
@@ -17,11 +15,6 @@ namespace {
 
 // Far beyond any real Info.plist; keeps a hostile file from being read whole.
 constexpr std::uintmax_t maxInfoPlistSize = 8u << 20;
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     const plist_t node = plist_dict_get_item(dictionary, key);
@@ -50,11 +43,8 @@ std::optional<std::string> readInfoPlist(const std::string& path) {
 
 std::optional<BundleKeys> PlistBundleInfo::keys(const std::string& bundlePath) const {
     const auto bytes = readInfoPlist(bundleLayout(bundlePath).infoPlist);
-    if (!bytes || bytes->empty() || bytes->size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes->data(), static_cast<std::uint32_t>(bytes->size()), &parsed);
-    const PlistPointer root(parsed);
+    if (!bytes) return std::nullopt;
+    const auto root = parseBoundedPlist(std::as_bytes(std::span(*bytes)));
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     return BundleKeys{stringValue(root.get(), "CFBundleExecutable"),
                       stringValue(root.get(), "NSExecutable"),

@@ -1,13 +1,12 @@
 #include "signing/DirectoryBinding.hpp"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
 
+#include "platform/BoundedPlist.hpp"
 #include "signing/Digest.hpp"
 #include "signing/SignedAttributes.hpp"
 
@@ -31,11 +30,6 @@ constexpr std::uint8_t tagSequence = 0x30;
 constexpr std::size_t truncatedHashLength = 20;
 // A signature holds at most a handful of CodeDirectories.
 constexpr std::uint32_t maxListedHashes = 16;
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 template <std::size_t N>
 bool sameBytes(ByteView bytes, const std::array<std::uint8_t, N>& expected) {
@@ -85,12 +79,7 @@ std::optional<std::vector<ByteView>> plistHashes(plist_t root) {
 // The property list names every directory, each once, by its hash cut to 20 bytes.
 bool plistBinds(const SignedAttribute& attribute, std::vector<Directory>& directories) {
     if (attribute.values.size() != 1 || attribute.values[0].tag != tagOctetString) return false;
-    const auto text = attribute.values[0].content;
-    if (text.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
-    plist_t parsed = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(text.data()),
-                      static_cast<std::uint32_t>(text.size()), &parsed);
-    const PlistPointer root(parsed);
+    const auto root = parseBoundedPlist(attribute.values[0].content);
     const auto hashes = root ? plistHashes(root.get()) : std::nullopt;
     if (!hashes || hashes->size() != directories.size()) return false;
     for (auto& directory : directories) {

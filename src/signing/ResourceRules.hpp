@@ -23,7 +23,8 @@ struct ResourceRule {
 class ResourceRules {
   public:
     // Compiles every rule; absent when one is refused: longer than maxPatternLength, with a
-    // back-reference or counted repetition (whose cost can explode), or not a valid expression.
+    // back-reference or counted repetition (whose cost can explode), groups nested deeper than
+    // maxGroupNesting (regcomp descends into them by recursion), or not a valid expression.
     // More than maxRules rules are refused too: a hostile seal must not make matching slow.
     [[nodiscard]] static std::optional<ResourceRules> compile(std::vector<ResourceRule> rules);
 
@@ -32,6 +33,7 @@ class ResourceRules {
 
     static constexpr std::size_t maxPatternLength = 1024;
     static constexpr std::size_t maxRules = 256;
+    static constexpr int maxGroupNesting = 16;
 
   private:
     struct RegexFree {

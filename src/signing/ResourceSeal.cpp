@@ -1,7 +1,5 @@
 #include "signing/ResourceSeal.hpp"
 
-#include <plist/plist.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,14 +7,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/BoundedPlist.hpp"
+
 namespace morvane {
 
 namespace {
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 struct KeyFree {
     void operator()(char* key) const { std::free(key); }
@@ -162,12 +157,7 @@ std::optional<ResourceRules> rulesOf(plist_t rules) {
 }  // namespace
 
 std::optional<ResourceSeal> parseResourceSeal(ByteView codeResources) {
-    if (codeResources.empty() || codeResources.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    plist_t parsed = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(codeResources.data()),
-                      static_cast<std::uint32_t>(codeResources.size()), &parsed);
-    const PlistPointer root(parsed);
+    const auto root = parseBoundedPlist(codeResources);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     plist_t files = plist_dict_get_item(root.get(), "files2");
     plist_t rules = plist_dict_get_item(root.get(), "rules2");

@@ -190,6 +190,14 @@ TEST(ResourceRules, GivenPatternsWeShouldCompileOnlyTameOnesAndPickTheHeaviestMa
         EXPECT_FALSE(ResourceRules::compile({{refused}}).has_value());
     }
     EXPECT_FALSE(ResourceRules::compile({{std::string(ResourceRules::maxPatternLength + 1, 'a')}}));
+    const auto nestedGroups = [](int depth) {
+        return std::string(depth, '(') + "a" + std::string(depth, ')');
+    };
+    EXPECT_TRUE(ResourceRules::compile({{nestedGroups(ResourceRules::maxGroupNesting)}}));
+    EXPECT_FALSE(ResourceRules::compile({{nestedGroups(ResourceRules::maxGroupNesting + 1)}}));
+    std::string literalParentheses;  // escaped, so no group at all
+    for (int i = 0; i <= ResourceRules::maxGroupNesting; ++i) literalParentheses += "\\(";
+    EXPECT_TRUE(ResourceRules::compile({{literalParentheses + "a"}}));
     const auto rules = ResourceRules::compile({{"^.*", false, false, false, 1},
                                                {"^Resources/", false, false, false, 20},
                                                {"^Resources/.*\\.lproj/", false, true, false, 1000},
