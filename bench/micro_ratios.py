@@ -17,6 +17,7 @@ MAIN_THREAD_TARGET = 0.05
 HOLDER_INDEX_TARGET = 1.5  # building the holder index ÷ a plain walk of the same folders
 LEFTOVERS_TARGET_MS = 5.0  # the leftovers of 5 applications with the index built
 REMOVAL_CHECKS_TARGET = 1.5  # the checks before the moves ÷ a plain walk reading 4 KiB a file
+DEEP_CHAIN_TARGET = 6.0  # a chain 4,000 deep ÷ one 1,000 deep; linear is 4
 
 
 def load_benchmarks(path):
@@ -113,6 +114,14 @@ def main():
               f"{seconds(check) * 1e3:.0f} ms; reading and hashing them with SHA-256: "
               f"{seconds(peer) * 1e3:.0f} ms")
         print(f"  Apple check ÷ SHA-256 of the sealed files: {seconds(check) / seconds(peer):.2f}")
+    shallow, deep = runs.get("BM_WalkDeepChain/depth:1000"), runs.get("BM_WalkDeepChain/depth:4000")
+    if shallow and deep:
+        print(f"walk of a chain of 8-byte folder names, one thread: 1,000 deep "
+              f"{seconds(shallow) * 1e3:.0f} ms, 4,000 deep {seconds(deep) * 1e3:.0f} ms")
+        line("4,000-deep chain ÷ 1,000-deep chain", seconds(deep) / seconds(shallow), "<=",
+             DEEP_CHAIN_TARGET)
+    else:
+        print("  deep chain walk: no result (benchmark missing or failed)")
     series = runs.get("BM_RowsAfterEveryBatch/hits:200000")
     if series:
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlistBounds.hpp"
 #include "scan/ScanFile.hpp"
+#include "support/HostilePlist.hpp"
 #include "support/InfoPlist.hpp"
 #include "support/MachOBuilder.hpp"
 #include "support/SignedMachO.hpp"
@@ -267,6 +269,16 @@ void bundleInfoSeeds(Corpus& corpus) {
     corpus.add(richPlist(true));
     corpus.add(
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
+    // Small lists just within and a few levels past the nesting bound, a cycle and a bomb, so the
+    // fuzzer starts at the edges of the bounds check.
+    constexpr std::size_t fewPast = 3;
+    constexpr std::size_t bombLevels = 40;
+    for (const auto form : {PlistForm::xml, PlistForm::binary}) {
+        corpus.add(nestedInfoPlist(form, maxPlistDepth));
+        corpus.add(nestedInfoPlist(form, maxPlistDepth + fewPast));
+    }
+    corpus.add(cyclicInfoPlist());
+    corpus.add(sharedInfoPlist(bombLevels));
 }
 
 }  // namespace

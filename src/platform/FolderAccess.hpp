@@ -11,6 +11,17 @@ namespace morvane {
 // own folder.
 [[nodiscard]] int openFolderBeneath(int baseFd, const std::string& relative);
 
+// Opens `path` with `flags` (never O_CREAT) as open(2) would, also when the path is longer than
+// PATH_MAX, as the walk records such paths: the folders on the way are opened a stretch shorter
+// than PATH_MAX at a time, each from the one before, with at most two descriptors open at once.
+// -1 with errno set when it cannot.
+[[nodiscard]] int openDeepPath(const std::string& path, int flags);
+
+enum class DeepPathKind { missing, folder, other };
+// What is at `path`, links followed, at any length as openDeepPath opens it; `missing` also when
+// it cannot be looked at.
+[[nodiscard]] DeepPathKind deepPathKind(const std::string& path);
+
 // True for a folder of a file system that only mirrors kernel state (/proc, /sys and the like):
 // its "files" are not programs, and reading some of them can block or have effects.
 [[nodiscard]] bool isKernelStateFolder(int folderFd);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -20,6 +22,8 @@ namespace morvane {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A folder passed through on the way to a deep path: searching it is all the open needs.
+constexpr int passageFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 int openBeneath(int baseFd, const char* relative) {
     open_how how{};
@@ -94,7 +98,48 @@ std::optional<std::string> relativeTo(const std::string& folder, const std::stri
     return path.substr(prefix.size());
 }
 
+// Closes a folder passed through, keeping errno as the open after it left it.
+void closePassage(int fd) {
+    if (fd == AT_FDCWD) return;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
 }  // namespace
+
+int openDeepPath(const std::string& path, int flags) {
+    int folder = AT_FDCWD;
+    std::string_view rest = path;
+    while (rest.size() >= PATH_MAX) {
+        // The next stretch ends at the last "/" before PATH_MAX ("/" alone: the root folder).
+        const auto slash = rest.rfind('/', PATH_MAX - 1);
+        if (slash == std::string_view::npos) {
+            closePassage(folder);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const std::string stretch(slash == 0 ? rest.substr(0, 1) : rest.substr(0, slash));
+        const int next = openat(folder, stretch.c_str(), passageFlags);
+        closePassage(folder);
+        if (next < 0) return -1;
+        folder = next;
+        rest.remove_prefix(slash + 1);
+    }
+    const int fd = openat(folder, std::string(rest).c_str(), flags);
+    closePassage(folder);
+    return fd;
+}
+
+DeepPathKind deepPathKind(const std::string& path) {
+    const int fd = openDeepPath(path, O_PATH | O_CLOEXEC);
+    if (fd < 0) return DeepPathKind::missing;
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    close(fd);
+    if (!known) return DeepPathKind::missing;
+    return S_ISDIR(info.st_mode) ? DeepPathKind::folder : DeepPathKind::other;
+}
 
 int openFolderBeneath(int baseFd, const std::string& relative) {
     const int fd = openBeneath(baseFd, relative.c_str());

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "macho/ArchReader.hpp"
 #include "platform/FolderAccess.hpp"
 #include "platform/FolderEntries.hpp"
@@ -76,8 +78,14 @@ std::optional<ListedItem> examineOpened(int folderFd, FolderEntry& entry, const 
 // its own.
 class EntryPaths {
   public:
-    explicit EntryPaths(const std::string& folderPath)
-        : path_(childPath(folderPath, "")), folderLength_(path_.size()) {}
+    // Room for any name from the start, so a long folder path is copied once, not again for its
+    // first entry.
+    explicit EntryPaths(const std::string& folderPath) {
+        path_.reserve(folderPath.size() + 1 + NAME_MAX);
+        path_ = folderPath;
+        if (!path_.ends_with('/')) path_ += '/';
+        folderLength_ = path_.size();
+    }
     const std::string& of(const std::string& name) {
         path_.resize(folderLength_);
         path_ += name;
@@ -86,7 +94,7 @@ class EntryPaths {
 
   private:
     std::string path_;
-    std::size_t folderLength_;
+    std::size_t folderLength_ = 0;
 };
 
 // What the walk keeps of one entry, if anything.
@@ -118,15 +126,10 @@ std::string childPath(const std::string& parent, const std::string& name) {
     return path;
 }
 
-std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, const std::string& path,
+std::vector<ListedItem> listFolder(int fd, std::string_view belowRoot, const std::string& path,
                                    const ScanMemory& memory, const KernelStateFolders& kernelState,
                                    const std::stop_token& stop) {
-    const int fd = openFolderBeneath(rootFd, relative);
-    if (fd < 0) return {};
-    if (kernelState.contains(fd, relative)) {
-        close(fd);
-        return {};
-    }
+    if (kernelState.contains(fd, belowRoot)) return {};
     auto entries = readFolderEntries(fd);
     std::vector<ListedItem> items;
     items.reserve(entries.size());
@@ -135,7 +138,6 @@ std::vector<ListedItem> listFolder(int rootFd, const std::string& relative, cons
         if (stop.stop_requested()) break;
         if (auto item = visit(fd, paths, entry, memory)) items.push_back(std::move(*item));
     }
-    close(fd);
     return items;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/BinaryHit.hpp"
@@ -20,14 +21,14 @@ struct ListedItem {
     bool plainBefore = false;            // its fingerprint was in the previous plain-file record
 };
 
-// Opens the folder `relative` below the open root folder `rootFd` without following a link in
-// any component, lists it and examines each entry: hidden, excluded and skipped names, links,
-// non-regular files and database files are dropped; folders are kept for a later listing;
-// regular files are counted and read (or taken from the memory's hits, or passed over when its
-// plain-file record holds their fingerprint). `path` is the folder's absolute path.
-// Stops early, with what it has, when a stop is requested. Nothing when it cannot be opened or
-// is one of the root's kernel-state folders.
-[[nodiscard]] std::vector<ListedItem> listFolder(int rootFd, const std::string& relative,
+// Lists the open folder `folderFd` (which stays open) and examines each entry: hidden, excluded
+// and skipped names, links, non-regular files and database files are dropped; folders are kept
+// for a later listing; regular files are counted and read (or taken from the memory's hits, or
+// passed over when its plain-file record holds their fingerprint). `path` is the folder's
+// absolute path, `belowRoot` its path below the walk's root ("." for the root itself).
+// Stops early, with what it has, when a stop is requested. Nothing when it is one of the root's
+// kernel-state folders.
+[[nodiscard]] std::vector<ListedItem> listFolder(int folderFd, std::string_view belowRoot,
                                                  const std::string& path, const ScanMemory& memory,
                                                  const KernelStateFolders& kernelState,
                                                  const std::stop_token& stop);

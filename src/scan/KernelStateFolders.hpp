@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -14,7 +15,7 @@ class KernelStateFolders {
   public:
     explicit KernelStateFolders(int rootFd);
     // `relative` is the folder's path below the root ("." for the root), open at `folderFd`.
-    [[nodiscard]] bool contains(int folderFd, const std::string& relative) const;
+    [[nodiscard]] bool contains(int folderFd, std::string_view relative) const;
 
   private:
     std::optional<std::vector<std::string>> mounts_;

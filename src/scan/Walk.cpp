@@ -14,6 +14,7 @@
 
 #include "platform/FolderAccess.hpp"
 #include "platform/ThreadPriority.hpp"
+#include "scan/FolderAnchors.hpp"
 #include "scan/FolderListing.hpp"
 
 namespace morvane {
@@ -28,10 +29,12 @@ constexpr std::size_t maxFoldersAhead = 2048;
 struct FolderJob {
     enum class State { pending, running, done };
 
-    int rootFd = -1;
+    AnchorPointer anchor;
     const KernelStateFolders* kernelState = nullptr;  // of the root
-    std::string relative{"."};                        // below the root; "." is the root itself
-    std::string path;
+    std::size_t rootLength = 0;                       // of the root's path with the "/" after it
+    std::string relative{"."};                        // below the anchor; "." is the anchor itself
+    std::size_t levels = 0;                           // of `relative`
+    std::string path;  // until listed: paths past PATH_MAX would add up along a chain
     std::vector<std::uint32_t> position;
     std::atomic<State> state{State::pending};
     bool listedAhead = false;
@@ -39,6 +42,12 @@ struct FolderJob {
     std::vector<std::shared_ptr<FolderJob>> subfolders;  // in listing order
 };
 using JobPointer = std::shared_ptr<FolderJob>;
+
+// The job's folder below its root, as the root's kernel-state folders name it.
+std::string_view belowRoot(const FolderJob& job) {
+    if (job.path.size() <= job.rootLength) return ".";
+    return std::string_view(job.path).substr(job.rootLength);
+}
 
 struct LaterPosition {
     bool operator()(const JobPointer& a, const JobPointer& b) const {
@@ -86,7 +95,7 @@ class FolderScheduler {
     // with one helper the two would otherwise take turns.
     void await(FolderJob& job) {
         if (claim(job)) {
-            list(job);
+            list(job, walkerAnchors_);
             return;
         }
         while (job.state != FolderJob::State::done)
@@ -109,21 +118,30 @@ class FolderScheduler {
         return job.state.compare_exchange_strong(expected, FolderJob::State::running);
     }
 
-    void list(FolderJob& job) {
-        job.items =
-            listFolder(job.rootFd, job.relative, job.path, memory_, *job.kernelState, stop_);
+    // Lists the job's folder, opened from its anchor with the calling thread's descriptors.
+    void list(FolderJob& job, AnchorCache& anchors) {
+        const int fd = anchors.open(job.anchor, job.relative);
+        if (fd >= 0)
+            job.items = listFolder(fd, belowRoot(job), job.path, memory_, *job.kernelState, stop_);
+        const AnchorPointer below = anchorBelow(job, fd, anchors);
+        const bool anchored = below != job.anchor;
         for (std::uint32_t i = 0; i < job.items.size(); ++i) {
             const auto& item = job.items[i];
             if (item.kind != ListedItem::Kind::folder) continue;
             auto sub = std::make_shared<FolderJob>();
-            sub->rootFd = job.rootFd;
+            sub->anchor = below;
             sub->kernelState = job.kernelState;
-            sub->relative = job.relative == "." ? item.name : childPath(job.relative, item.name);
+            sub->rootLength = job.rootLength;
+            sub->relative =
+                anchored || job.relative == "." ? item.name : childPath(job.relative, item.name);
+            sub->levels = anchored ? 1 : job.levels + 1;
             sub->path = childPath(job.path, item.name);
+            sub->position.reserve(job.position.size() + 1);  // one allocation at any depth
             sub->position = job.position;
             sub->position.push_back(i);
             job.subfolders.push_back(sub);
         }
+        std::string().swap(job.path);
         add(job.subfolders);
         bool wakeWalker = false;
         {
@@ -134,13 +152,34 @@ class FolderScheduler {
         if (wakeWalker) listed_.notify_one();
     }
 
+    // The anchor the job's subfolders are opened from: the job's own folder, kept open by this
+    // thread, once it lies far enough below its anchor; else the job's anchor. Closes `fd`
+    // unless it is kept.
+    static AnchorPointer anchorBelow(const FolderJob& job, int fd, AnchorCache& anchors) {
+        if (fd < 0) return job.anchor;
+        const bool far =
+            job.levels >= anchorSpacing || job.relative.size() >= maxAnchoredPathLength;
+        const bool hasSubfolders = std::ranges::any_of(job.items, [](const ListedItem& item) {
+            return item.kind == ListedItem::Kind::folder;
+        });
+        if (!far || !hasSubfolders) {
+            close(fd);
+            return job.anchor;
+        }
+        auto anchor =
+            std::make_shared<const FolderAnchor>(FolderAnchor{job.anchor, -1, job.relative});
+        anchors.adopt(anchor, fd);
+        return anchor;
+    }
+
     void helpLoop() {
         lowerCurrentThreadPriority();
         // Opening and closing files from many threads otherwise queues on one table lock; the
-        // copy holds the root descriptors, which is all a helper needs.
+        // copy holds the root descriptors, and the helper opens the checkpoints it needs itself.
         usePrivateDescriptorTable();
+        AnchorCache anchors;
         while (auto job = nextJob()) {
-            if (claimAhead(*job)) list(*job);
+            if (claimAhead(*job)) list(*job, anchors);
         }
     }
 
@@ -166,7 +205,7 @@ class FolderScheduler {
             }
         }
         if (!job) return false;
-        if (claimAhead(*job)) list(*job);
+        if (claimAhead(*job)) list(*job, walkerAnchors_);
         return true;
     }
 
@@ -186,6 +225,7 @@ class FolderScheduler {
 
     const ScanMemory& memory_;
     std::stop_token stop_;
+    AnchorCache walkerAnchors_;  // the walking thread's
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable listed_;
@@ -203,17 +243,21 @@ class Publisher {
     Publisher(WalkSink& sink, std::shared_ptr<const PlainFileRecord> previousPlainFiles)
         : sink_(sink), previousPlainFiles_(std::move(previousPlainFiles)) {}
 
-    void walkRoot(FolderScheduler& scheduler, const JobPointer& root) {
+    // `rootPath` is the root job's path, which its listing lets go.
+    void walkRoot(FolderScheduler& scheduler, const JobPointer& root, const std::string& rootPath) {
         struct Frame {
             JobPointer job;
+            std::size_t pathLength;  // of the folder's path, kept by path_ while it is walked
             std::size_t nextItem = 0;
             std::size_t nextSubfolder = 0;
         };
+        path_ = rootPath;
         scheduler.await(*root);
-        std::vector<Frame> stack{{root}};
+        std::vector<Frame> stack{{root, path_.size()}};
         while (!stack.empty()) {
             Frame& frame = stack.back();
             FolderJob& job = *frame.job;
+            path_.resize(frame.pathLength);
             if (frame.nextItem == job.items.size()) {
                 job.items = {};  // a stale queue entry may still point at the job
                 stack.pop_back();
@@ -222,12 +266,14 @@ class Publisher {
             if (scheduler.stopRequested()) return;
             auto& item = job.items[frame.nextItem++];
             if (item.kind == ListedItem::Kind::file) {
-                publishFile(job.path, item);
+                publishFile(path_, item);
                 continue;
             }
             auto sub = std::move(job.subfolders[frame.nextSubfolder++]);
             scheduler.await(*sub);
-            stack.push_back({std::move(sub)});
+            if (!path_.ends_with('/')) path_ += '/';
+            path_ += item.name;
+            stack.push_back({std::move(sub), path_.size()});
         }
     }
 
@@ -265,6 +311,7 @@ class Publisher {
     }
 
     WalkSink& sink_;
+    std::string path_;  // of the folder being published, grown and cut back as the walk goes
     std::shared_ptr<const PlainFileRecord> previousPlainFiles_;
     std::vector<BinaryHit> pending_;
     std::vector<std::uint64_t> plainFiles_;
@@ -288,20 +335,22 @@ void walkRoots(const std::vector<std::string>& roots, const ScanMemory& memory,
     std::vector<std::unique_ptr<KernelStateFolders>> kernelState;
     for (std::uint32_t i = 0; i < roots.size(); ++i) {
         auto job = std::make_shared<FolderJob>();
-        job->rootFd = open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        kernelState.push_back(std::make_unique<KernelStateFolders>(job->rootFd));
+        const int rootFd = open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        job->anchor = std::make_shared<const FolderAnchor>(FolderAnchor{nullptr, rootFd, {}});
+        kernelState.push_back(std::make_unique<KernelStateFolders>(rootFd));
         job->kernelState = kernelState.back().get();
+        job->rootLength = childPath(roots[i], "").size();
         job->path = roots[i];
         job->position = {i};
-        rootFds.push_back(job->rootFd);
+        rootFds.push_back(rootFd);
         rootJobs.push_back(std::move(job));
     }
     Publisher publisher(sink, memory.plainFiles);
     {
         FolderScheduler scheduler(memory, stop, helperCount(threads), startThread);
         scheduler.add(rootJobs);
-        for (auto& job : rootJobs) {
-            publisher.walkRoot(scheduler, std::exchange(job, nullptr));
+        for (std::size_t i = 0; i < rootJobs.size(); ++i) {
+            publisher.walkRoot(scheduler, std::exchange(rootJobs[i], nullptr), roots[i]);
             if (stop.stop_requested()) break;
         }
     }

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/FolderAccess.hpp"
+
 namespace morvane {
 
 std::optional<FileReader> FileReader::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A path the walk recorded may be longer than PATH_MAX.
+    const int fd = openDeepPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -2,9 +2,7 @@
 
 #include <openssl/objects.h>
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/FolderAccess.hpp"
 #include "signing/BundleExecutable.hpp"
 #include "signing/CertificateChain.hpp"
 #include "signing/CmsSignature.hpp"
@@ -82,12 +80,11 @@ MachOCodeSigning::MachOCodeSigning(const BundleInfo& bundles, TrustedAnchors anc
     : bundles_(bundles), anchors_(std::move(anchors)) {}
 
 StaticCodeResult MachOCodeSigning::createStaticCode(const std::string& path) const {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (error || !fs::exists(status)) return {signingNoSuchPath, nullptr};
+    // A path the walk recorded may be longer than PATH_MAX.
+    const auto kind = deepPathKind(path);
+    if (kind == DeepPathKind::missing) return {signingNoSuchPath, nullptr};
     auto code = std::make_unique<MachOStaticCode>();
-    if (!fs::is_directory(status))
+    if (kind != DeepPathKind::folder)
         code->location = CodeLocation{path, std::nullopt};
     else if (auto executable = bundleExecutable(path, bundles_))
         code->location = CodeLocation{std::move(*executable), path};

@@ -10,6 +10,11 @@
 
 #include "app/AppMenus.hpp"
 #include "app/MorvaneApp.hpp"
+#include "platform/PlistBounds.hpp"
+#include "platform/WholeFile.hpp"
+#include "scan/ScanFile.hpp"
+#include "signing/MachOSignInfoLookup.hpp"
+#include "support/HostilePlist.hpp"
 #include "support/InMemoryPreferences.hpp"
 #include "support/TempDir.hpp"
 
@@ -28,16 +33,15 @@ class MorvaneAppTest : public ::testing::Test {
         preferences.setBool(acceptedDisclaimerKey, true);
     }
 
-    [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp() {
-        auto app = std::make_unique<MorvaneApp>(AppEnvironment{preferences,
-                                                               nullptr,
-                                                               dir.makeDir("home"),
-                                                               dir / "data/Morvane/last-scan.json",
-                                                               dir / "data/Quillfen/last-scan.json",
-                                                               {}});
+    [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp(SignInfoLookup signInfoLookup = {}) {
+        auto app = std::make_unique<MorvaneApp>(
+            AppEnvironment{preferences, nullptr, dir.makeDir("home"), cacheFile(),
+                           dir / "data/Quillfen/last-scan.json", std::move(signInfoLookup)});
         QApplication::setQuitOnLastWindowClosed(false);
         return app;
     }
+
+    [[nodiscard]] std::string cacheFile() const { return dir / "data/Morvane/last-scan.json"; }
 
     static QAction* menuItem(MainWindow& window, const QString& text) {
         for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
@@ -173,6 +177,48 @@ TEST_F(MorvaneAppTest, GivenAnOpenSheetTheMenusQuitShouldEndTheEventLoop) {
         QAction* quit = menuItem(window, "Quit Morvane");
         ASSERT_NE(quit, nullptr);
         EXPECT_EQ(runLoop([quit] { quit->trigger(); }), 0);
+    }
+}
+
+// Given a cache listing a bundle whose Info.plist would exhaust libplist's stack or memory, the
+// window should start, look its signature up as a bundle without an Info.plist, and stay up; it
+// crashed at every start before.
+TEST_F(MorvaneAppTest, GivenACacheListingABundleWithAHostileInfoPlistWeShouldStayUp) {
+    constexpr std::size_t fewPast = 3;
+    constexpr std::size_t farPast = 300000;
+    constexpr std::size_t bombLevels = 40;
+    constexpr int lookupTimeoutMs = 60000;
+    const struct {
+        const char* name;
+        std::string infoPlist;
+    } cases[] = {
+        {"xml a few past", nestedInfoPlist(PlistForm::xml, maxPlistDepth + fewPast)},
+        {"xml far past", nestedInfoPlist(PlistForm::xml, farPast)},
+        {"binary far past", nestedInfoPlist(PlistForm::binary, farPast)},
+        {"binary cycle", cyclicInfoPlist()},
+        {"binary shared bomb", sharedInfoPlist(bombLevels)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bundle = dir.makeDir(std::string("apps/") + c.name + "/Hostile.app");
+        dir.write(std::string("apps/") + c.name + "/Hostile.app/Contents/Info.plist", c.infoPlist);
+        ScanFile cache;
+        cache.date = 1;
+        cache.roots = {dir / "apps"};
+        cache.hits = {BinaryHit{bundle + "/Contents/MacOS/Hostile", {"x86_64"}, 4096, 1, 1}};
+        dir.write("data/Morvane/last-scan.json", encodeScanFile(cache));
+
+        auto app = makeApp(machOSignInfoLookup());
+        const auto signatureSaved = [&] {
+            const auto text = readWholeFile(cacheFile());
+            const auto saved = text ? decodeScanFile(*text) : std::nullopt;
+            return saved && saved->signatures.contains(bundle);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(signatureSaved, lookupTimeoutMs));
+        const auto saved = decodeScanFile(*readWholeFile(cacheFile()));
+        EXPECT_EQ(saved->signatures.at(bundle), (SignInfo{false, "unsigned"}));
+        ASSERT_EQ(app->windows().size(), 1U);
+        EXPECT_TRUE(app->windows().front()->isVisible());
     }
 }
 

@@ -2,6 +2,7 @@
 // PATH_MAX, very wide, or full of names no text format likes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -212,24 +214,36 @@ TEST(WalkFaults, GivenSymbolicLinkLoopsWeShouldFindEachRealFileOnce) {
     }
 }
 
+// Makes a chain of `depth` folders named `name` in `root` with a Mach-O "tool" every `fileEvery`
+// levels, through descriptors; the tools' paths, none when it failed.
+std::set<std::string> makeChainOfTools(const std::string& root, int depth, const std::string& name,
+                                       int fileEvery) {
+    if (test::makeDeepChain(root, depth, name, "tool", thinMachO(x86_64), fileEvery).empty())
+        return {};
+    std::set<std::string> tools;
+    std::string folder = root;
+    for (int level = 1; level <= depth; ++level) {
+        folder += "/" + name;
+        if (level % fileEvery == 0) tools.insert(folder + "/tool");
+    }
+    return tools;
+}
+
+std::size_t longest(const std::set<std::string>& paths) {
+    std::size_t size = 0;
+    for (const auto& path : paths) size = std::max(size, path.size());
+    return size;
+}
+
 // Given a chain of folders whose paths grow far beyond PATH_MAX, the walk should reach files at
 // every depth (it opens each folder relative to its parent) and the cache should keep them.
 TEST(WalkFaults, GivenATreeDeeperThanPathMaxWeShouldFindFilesAtEveryDepth) {
     const FdTempDir dir;
-    const std::string name(200, 'd');
     constexpr int depth = 45;
     constexpr int fileEvery = 9;
-    const auto deepest =
-        test::makeDeepChain(dir.path(), depth, name, "tool", thinMachO(x86_64), fileEvery);
-    ASSERT_FALSE(deepest.empty());
-    ASSERT_GT(deepest.size(), 2u * PATH_MAX);
-
-    std::set<std::string> expected;
-    std::string folder = dir.path();
-    for (int level = 1; level <= depth; ++level) {
-        folder += "/" + name;
-        if (level % fileEvery == 0) expected.insert(folder + "/tool");
-    }
+    const auto expected = makeChainOfTools(dir.path(), depth, std::string(200, 'd'), fileEvery);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GT(longest(expected), 2u * PATH_MAX);
     for (const unsigned threads : {1u, 4u}) {
         const auto sink = walk(dir.path(), threads);
         expectWellFormed(sink);
@@ -240,6 +254,51 @@ TEST(WalkFaults, GivenATreeDeeperThanPathMaxWeShouldFindFilesAtEveryDepth) {
         const auto decoded = decodeScanFile(encodeScanFile(file));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->hits, sink.hits);
+    }
+}
+
+// Lowers the number of descriptors the process may open for as long as it lives.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    [[nodiscard]] bool applied() const { return applied_; }
+
+  private:
+    rlimit saved_{};
+    bool applied_ = false;
+};
+
+// Given a chain of 8-byte folder names a thousand deep, its paths far past PATH_MAX, the walk
+// should find the files at every depth with their paths recorded whole, with one thread or
+// several, also when the process may hold only 64 descriptors.
+TEST(WalkFaults, GivenAChainOfShortNamesFarPastPathMaxWeShouldRecordEveryPathWhole) {
+    const FdTempDir dir;
+    const std::string name = "folder08";
+    constexpr int depth = 1000;
+    constexpr int fileEvery = 100;
+    constexpr rlim_t descriptorLimit = 64;
+    const auto expected = makeChainOfTools(dir.path(), depth, name, fileEvery);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GT(longest(expected), 2u * PATH_MAX);
+    for (const bool limited : {false, true}) {
+        const auto limit = limited ? std::make_unique<DescriptorLimit>(descriptorLimit) : nullptr;
+        if (limit) {
+            ASSERT_TRUE(limit->applied());
+        }
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(limited ? "limited, " : "") + std::to_string(threads));
+            const auto sink = walk(dir.path(), threads);
+            expectWellFormed(sink);
+            EXPECT_EQ(pathsOf(sink.hits), expected);
+        }
     }
 }
 

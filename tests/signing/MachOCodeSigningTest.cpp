@@ -6,6 +6,7 @@
 #include "signing/MachOCodeSigning.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 #include "signing/SignInfoReader.hpp"
+#include "support/FdTree.hpp"
 #include "support/InfoPlist.hpp"
 #include "support/MachOBuilder.hpp"
 #include "support/SignedMachO.hpp"
@@ -229,6 +230,17 @@ TEST_F(MachOCodeSigningTest, GivenFilesOfEachKindWeShouldReadTheVendor) {
     }
     EXPECT_EQ(signInfo(dir / "missing"), (SignInfo{false, "unsigned"}));
     EXPECT_NE(MachOCodeSigning(bundles).createStaticCode(dir / "missing").status, signingSuccess);
+}
+
+// Given a signed tool at the end of a path longer than PATH_MAX, as the walk records one, we
+// should read its signature all the same.
+TEST_F(MachOCodeSigningTest, GivenASignedToolDeeperThanPathMaxWeShouldReadItsVendor) {
+    constexpr int depth = 30;
+    const FdTempDir deepDir;
+    const auto deepest = makeDeepChain(deepDir.path(), depth, std::string(200, 'd'), "tool",
+                                       buildSignedMachO(developerSigned()).bytes, depth);
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(signInfo(deepest + "/tool"), (SignInfo{false, "Example Tools Ltd"}));
 }
 
 TEST_F(MachOCodeSigningTest, GivenToolchainObjectsWithoutSignatureWeShouldSayUnsigned) {
