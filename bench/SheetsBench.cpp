@@ -59,6 +59,7 @@ class UnusedReveal final : public Reveal {
 class UnusedSavePicker final : public SaveLocationPicker {
   public:
     std::optional<std::string> chooseCsvFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseBrewfile(const std::string&) override { return std::nullopt; }
 };
 
 BinaryHit hit(std::string path, ArchNames archs) {

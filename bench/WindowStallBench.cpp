@@ -157,6 +157,7 @@ class FixedSaveLocation final : public SaveLocationPicker {
   public:
     explicit FixedSaveLocation(std::string path) : path_(std::move(path)) {}
     std::optional<std::string> chooseCsvFile(const std::string&) override { return path_; }
+    std::optional<std::string> chooseBrewfile(const std::string&) override { return path_; }
 
   private:
     std::string path_;

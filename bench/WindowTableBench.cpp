@@ -201,6 +201,7 @@ class UnusedReveal final : public Reveal {
 class UnusedSavePicker final : public SaveLocationPicker {
   public:
     std::optional<std::string> chooseCsvFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseBrewfile(const std::string&) override { return std::nullopt; }
 };
 
 struct Result {

@@ -13,6 +13,7 @@ import sys
 
 TO_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 CACHE_TARGET = 0.5
+BREW_PLAN_TARGET = 2.0
 MAIN_THREAD_TARGET = 0.05
 HOLDER_INDEX_TARGET = 1.5  # building the holder index ÷ a plain walk of the same folders
 LEFTOVERS_TARGET_MS = 5.0  # the leftovers of 5 applications with the index built
@@ -122,6 +123,14 @@ def main():
              DEEP_CHAIN_TARGET)
     else:
         print("  deep chain walk: no result (benchmark missing or failed)")
+    plan, receipts = runs.get("BM_PlanBrewPrefix"), runs.get("BM_ReadBrewReceipts")
+    if plan and receipts:
+        print(f"Homebrew plan of a prefix of {int(plan['kegs'])} kegs: {seconds(plan) * 1e3:.1f} ms; "
+              f"reading their receipt files: {seconds(receipts) * 1e3:.1f} ms")
+        line("Homebrew plan ÷ reading the receipts", seconds(plan) / seconds(receipts), "<=",
+             BREW_PLAN_TARGET)
+    else:
+        print("  Homebrew plan: no result (benchmark missing or failed)")
     series = runs.get("BM_RowsAfterEveryBatch/hits:200000")
     if series:
         print(f"rows kept up to date after every batch up to 200000 hits (main thread, no walk): "

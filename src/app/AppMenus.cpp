@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "window/BrewPlanExport.hpp"
 #include "window/QuitKey.hpp"
 
 namespace morvane {
@@ -42,6 +43,11 @@ void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets) {
     newWindow->setShortcut(QKeySequence::New);
     QAction* close = file->addAction("Close Window", &window, [&window] { window.close(); });
     close->setShortcut(QKeySequence::Close);
+    file->addSeparator();
+    QAction* brewPlan = file->addAction(exportBrewPlanItem, &window, targets.exportBrewPlan);
+    QObject::connect(
+        file, &QMenu::aboutToShow, brewPlan,
+        [brewPlan, canExport = targets.canExportBrewPlan] { brewPlan->setEnabled(canExport()); });
 
     targets.fillEditMenu(*menuBar.addMenu("Edit"));
 

@@ -17,6 +17,8 @@ struct MenuTargets {
     std::function<void()> newWindow;
     std::function<void()> quit;
     std::function<void(QMenu&)> fillEditMenu;  // the window's own Edit items
+    std::function<void()> exportBrewPlan;
+    std::function<bool()> canExportBrewPlan;  // asked each time the File menu opens
 };
 
 inline constexpr const char* aboutItem = "About Morvane";
@@ -26,10 +28,9 @@ inline constexpr const char* helpItem = "Morvane Help";
 inline constexpr const char* newWindowItem = "New Window";
 
 // Fills a window's menu bar: the application menu (About, Check for Updates…, the automatic-check
-// item, Quit), File (New Window, Close Window), Edit (the window's items) and Help (Morvane Help
-// on Ctrl+?). About and Help
-// only post their notifications; the automatic-check item is read each time its menu opens and
-// written when toggled.
+// item, Quit), File (New Window, Close Window, Export Homebrew Plan…), Edit (the window's items)
+// and Help (Morvane Help on Ctrl+?). About and Help only post their notifications; the
+// automatic-check item is read each time its menu opens and written when toggled.
 void installMenus(QMenuBar& menuBar, QWidget& window, MenuTargets targets);
 
 }  // namespace morvane

@@ -43,6 +43,7 @@ std::unique_ptr<ContentView> MorvaneApp::makeView() {
     ContentViewSettings settings{std::move(scanner), environment_.home,
                                  adminCleanupSettingsFromEnvironment(environment_.home),
                                  ReinstallSettings{}, LeftoverFolders{environment_.home}};
+    settings.homebrewPrefixes = environment_.homebrewPrefixes;
     return std::make_unique<ContentView>(
         ContentViewServices{mainQueue_, environment_.preferences, notifications_, authenticator_,
                             privilegedRunner_, processes_, bundleInfo_, clipboard_, folderPicker_,
@@ -62,7 +63,9 @@ MainWindow& MorvaneApp::openWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     installMenus(*window->menuBar(), *window,
                  MenuTargets{notifications_, updater_, [this] { openWindow(); }, &MorvaneApp::quit,
-                             [window](QMenu& edit) { window->editActions().fill(edit); }});
+                             [window](QMenu& edit) { window->editActions().fill(edit); },
+                             [window] { window->exportBrewPlan(); },
+                             [window] { return window->view().canExportBrewPlan(); }});
     std::erase_if(windows_, [](const QPointer<MainWindow>& open) { return open.isNull(); });
     windows_.emplace_back(window);
     window->show();

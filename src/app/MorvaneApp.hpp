@@ -36,6 +36,7 @@ struct AppEnvironment {
     std::string predecessorCacheFile;     // the predecessor's scan cache, copied once
     SignInfoLookup signInfoLookup;        // none: signatures are never looked up
     bool holdScans = false;               // for pictures: each scan holds at its first progress
+    HomebrewPrefixes homebrewPrefixes;    // the Homebrew plan's
 };
 
 // The application: creates the update service first, then one main window; File ▸ New Window

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     const auto predecessor = morvane::QtPreferences::predecessor();
     morvane::MorvaneApp app(morvane::AppEnvironment{
         *preferences, predecessor.get(), paths.home(), morvane::cacheFilePath(paths),
-        morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup(), holdScans});
+        morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup(), holdScans,
+        morvane::HomebrewPrefixes{}});
     return QApplication::exec();
 }

@@ -13,6 +13,12 @@ namespace morvane {
 inline constexpr std::string_view intelHomebrewPrefix = "/usr/local";
 inline constexpr std::string_view nativeHomebrewRoot = "/opt/homebrew";
 
+// The two prefixes of a migration; a setting, so that pictures and tests use folders of their own.
+struct HomebrewPrefixes {
+    std::string intel{intelHomebrewPrefix};
+    std::string native{nativeHomebrewRoot};
+};
+
 // The Brewfile that installs in `nativePrefix` what `oldPrefix` holds, read from the old prefix's
 // files (brew is never run), with comments for what `nativePrefix` has already; or why the old
 // prefix cannot be listed. A prefix without a Cellar gives a plan of one comment saying so.

@@ -39,6 +39,7 @@ ContentView::ContentView(ContentViewServices services, ContentViewSettings setti
     : services_(services),
       home_(std::move(settings.home)),
       leftoverFolders_(std::move(settings.leftoverFolders)),
+      homebrewPrefixes_(std::move(settings.homebrewPrefixes)),
       scanner_(services.mainQueue,
                windowScanner(std::move(settings.scanner), services.bundleInfo, *this)),
       acceptedDisclaimer_(services.preferences.boolValue(acceptedDisclaimerKey).value_or(false)),
@@ -66,6 +67,12 @@ ContentView::~ContentView() {
     for (const int token : notificationTokens_) services_.notifications.removeObserver(token);
     // A leftover search waiting for the recorded bundles must not hold the closing window.
     scanner_.releaseRecordedBundleWaits();
+}
+
+bool ContentView::canExportBrewPlan() const { return hasCellar(homebrewPrefixes_.intel); }
+
+std::variant<std::string, PrefixUnlisted> ContentView::brewPlan() const {
+    return migrationBrewfile(homebrewPrefixes_.intel, homebrewPrefixes_.native);
 }
 
 std::vector<BundleGroup> ContentView::visibleRows() const {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "homebrew/BrewMigration.hpp"
 #include "homebrew/OldBuildRemoval.hpp"
 #include "homebrew/Reinstall.hpp"
 #include "model/BundleGroup.hpp"
@@ -64,6 +65,7 @@ struct ContentViewSettings {
     ReinstallSettings reinstall;
     LeftoverFolders leftoverFolders;
     ThreadStarter startThread = startSystemThread;  // the leftover search's; tests make it fail
+    HomebrewPrefixes homebrewPrefixes;              // the Homebrew plan's
 };
 
 // The window's fields, as its observers hear of their assignment.
@@ -144,6 +146,11 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     [[nodiscard]] std::vector<BundleGroup> deletableSelection() const override;
     // The custom folder alone while set, else the roots of the scope.
     [[nodiscard]] std::vector<std::string> scanRoots() const;
+    // File ▸ Export Homebrew Plan… is offered while the Intel prefix has a Cellar.
+    [[nodiscard]] bool canExportBrewPlan() const;
+    [[nodiscard]] const HomebrewPrefixes& homebrewPrefixes() const { return homebrewPrefixes_; }
+    // The native prefix's Brewfile of what the Intel prefix holds, read from its files now.
+    [[nodiscard]] std::variant<std::string, PrefixUnlisted> brewPlan() const;
 
     // Fields the controls write.
     void setScope(Scope scope);
@@ -236,6 +243,7 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     ContentViewServices services_;
     std::string home_;
     LeftoverFolders leftoverFolders_;
+    HomebrewPrefixes homebrewPrefixes_;
 
     // The window's fields; main thread only.
     Scanner scanner_;

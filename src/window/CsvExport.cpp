@@ -3,28 +3,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
+
+#include "window/AtomicTextSave.hpp"
 
 namespace morvane {
 
 namespace {
 
-QString localPath(const std::string& path) {
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
-std::string failureMessage(const std::string& path, const QString& reason) {
-    return "The CSV file could not be saved to “" + path + "”: " + reason.toStdString();
-}
-
-}  // namespace
-
-std::optional<std::string> QtSaveLocationPicker::chooseCsvFile(const std::string& fileName) {
-    QFileDialog dialog(parent_ ? parent_ : QApplication::activeWindow());
+// Runs a save dialog proposing `fileName`; the chosen path, or absent when cancelled.
+std::optional<std::string> runSaveDialog(QFileDialog& dialog, const std::string& fileName) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter("Comma-separated text (*.csv)");
-    dialog.setDefaultSuffix("csv");
     dialog.selectFile(QString::fromStdString(fileName));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -32,20 +21,26 @@ std::optional<std::string> QtSaveLocationPicker::chooseCsvFile(const std::string
     return QFile::encodeName(chosen.front()).toStdString();
 }
 
+}  // namespace
+
+std::optional<std::string> QtSaveLocationPicker::chooseCsvFile(const std::string& fileName) {
+    QFileDialog dialog(parent_ ? parent_ : QApplication::activeWindow());
+    dialog.setNameFilter("Comma-separated text (*.csv)");
+    dialog.setDefaultSuffix("csv");
+    return runSaveDialog(dialog, fileName);
+}
+
+std::optional<std::string> QtSaveLocationPicker::chooseBrewfile(const std::string& fileName) {
+    QFileDialog dialog(parent_ ? parent_ : QApplication::activeWindow());
+    return runSaveDialog(dialog, fileName);
+}
+
 std::optional<std::string> exportCsv(SaveLocationPicker& picker,
                                      const std::function<std::string()>& text) {
     const auto destination = picker.chooseCsvFile(proposedCsvName);
     if (!destination) return std::nullopt;
-    const std::string content = text();
-    QSaveFile file(localPath(*destination));
-    if (!file.open(QIODevice::WriteOnly)) return failureMessage(*destination, file.errorString());
-    if (file.write(content.data(), static_cast<qint64>(content.size())) !=
-        static_cast<qint64>(content.size())) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failureMessage(*destination, reason);
-    }
-    if (!file.commit()) return failureMessage(*destination, file.errorString());
+    if (const auto reason = saveTextAtomically(*destination, text()))
+        return "The CSV file could not be saved to “" + *destination + "”: " + *reason;
     return std::nullopt;
 }
 

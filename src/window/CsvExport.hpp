@@ -17,6 +17,9 @@ class SaveLocationPicker {
     // Runs modally on the main thread, proposing `fileName` and offering only comma-separated text;
     // the chosen file's path, or absent when cancelled.
     [[nodiscard]] virtual std::optional<std::string> chooseCsvFile(const std::string& fileName) = 0;
+    // The same for a Brewfile, which has no extension of its own: any file may be chosen.
+    [[nodiscard]] virtual std::optional<std::string> chooseBrewfile(
+        const std::string& fileName) = 0;
 };
 
 // The platform's save dialog, modal to `parent` (else to the active window).
@@ -24,6 +27,7 @@ class QtSaveLocationPicker final : public SaveLocationPicker {
   public:
     explicit QtSaveLocationPicker(QWidget* parent = nullptr) : parent_(parent) {}
     [[nodiscard]] std::optional<std::string> chooseCsvFile(const std::string& fileName) override;
+    [[nodiscard]] std::optional<std::string> chooseBrewfile(const std::string& fileName) override;
 
   private:
     QWidget* parent_;

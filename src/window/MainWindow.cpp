@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "window/BrewPlanExport.hpp"
 #include "window/ToolbarState.hpp"
 
 namespace morvane {
@@ -173,6 +174,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::exportCsv() {
     if (auto failure =
             morvane::exportCsv(ports_.savePicker, [this] { return view_->scanner().csvText(); }))
+        view_->showAlert(std::move(*failure));
+}
+
+void MainWindow::exportBrewPlan() {
+    if (auto failure = morvane::exportBrewPlan(ports_.savePicker, view_->homebrewPrefixes().intel,
+                                               [this] { return view_->brewPlan(); }))
         view_->showAlert(std::move(*failure));
 }
 

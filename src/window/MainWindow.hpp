@@ -49,6 +49,8 @@ class MainWindow final : public QMainWindow {
 
     // The toolbar's export button.
     void exportCsv();
+    // File ▸ Export Homebrew Plan…
+    void exportBrewPlan();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -17,6 +17,7 @@
 #include "support/HostilePlist.hpp"
 #include "support/InMemoryPreferences.hpp"
 #include "support/TempDir.hpp"
+#include "window/BrewPlanExport.hpp"
 
 namespace morvane::test {
 namespace {
@@ -36,7 +37,8 @@ class MorvaneAppTest : public ::testing::Test {
     [[nodiscard]] std::unique_ptr<MorvaneApp> makeApp(SignInfoLookup signInfoLookup = {}) {
         auto app = std::make_unique<MorvaneApp>(
             AppEnvironment{preferences, nullptr, dir.makeDir("home"), cacheFile(),
-                           dir / "data/Quillfen/last-scan.json", std::move(signInfoLookup)});
+                           dir / "data/Quillfen/last-scan.json", std::move(signInfoLookup), false,
+                           HomebrewPrefixes{dir / "usr/local", dir / "opt/homebrew"}});
         QApplication::setQuitOnLastWindowClosed(false);
         return app;
     }
@@ -220,6 +222,19 @@ TEST_F(MorvaneAppTest, GivenACacheListingABundleWithAHostileInfoPlistWeShouldSta
         ASSERT_EQ(app->windows().size(), 1U);
         EXPECT_TRUE(app->windows().front()->isVisible());
     }
+}
+
+TEST_F(MorvaneAppTest, GivenAnIntelPrefixWithACellarWeShouldOfferItsHomebrewPlan) {
+    auto app = makeApp();
+    MainWindow& window = *app->windows().front();
+    QMenu* file = menuHolding(window, exportBrewPlanItem);
+    ASSERT_NE(file, nullptr);
+    QAction* item = menuItem(window, exportBrewPlanItem);
+    emit file->aboutToShow();
+    EXPECT_FALSE(item->isEnabled()) << "no Cellar in " << (dir / "usr/local");
+    dir.makeDir("usr/local/Cellar");
+    emit file->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
 }
 
 }  // namespace

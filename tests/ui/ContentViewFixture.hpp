@@ -93,6 +93,7 @@ class ContentViewFixture : public ::testing::Test {
     SignInfoLookup signInfoLookup;
     ThreadStarter leftoverThreads = startSystemThread;
     ReinstallSettings reinstallSettings{dir / "opt/homebrew/bin/brew", dir / "usr/bin/arch"};
+    HomebrewPrefixes homebrewPrefixes{dir / "usr/local", dir / "opt/homebrew"};
 
     void SetUp() override {
         ScanFile file;
@@ -121,7 +122,8 @@ class ContentViewFixture : public ::testing::Test {
                                      std::move(admin),
                                      reinstallSettings,
                                      {home, dir / "SystemLibrary"},
-                                     leftoverThreads};
+                                     leftoverThreads,
+                                     homebrewPrefixes};
         return std::make_unique<ContentView>(
             ContentViewServices{queue, preferences, notifications, *authenticator, *adminRunnerUsed,
                                 *processes, bundleInfo, clipboard, folderPicker},

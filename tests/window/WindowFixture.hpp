@@ -26,6 +26,9 @@ class ScriptedSavePicker final : public SaveLocationPicker {
         proposed.push_back(fileName);
         return answer;
     }
+    [[nodiscard]] std::optional<std::string> chooseBrewfile(const std::string& fileName) override {
+        return chooseCsvFile(fileName);
+    }
     std::optional<std::string> answer;
     std::vector<std::string> proposed;
 };
