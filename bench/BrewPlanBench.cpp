@@ -16,10 +16,11 @@ using morvane::test::BrewPrefixBuilder;
 using morvane::test::ReceiptShape;
 
 constexpr int kegCount = 1000;
-// Every fourth formula was installed as a dependency of the one before it; every third keg is
-// the one opt/ points to, the rest are chosen by their receipts.
+// Every fourth formula was installed as a dependency of the one before it. brew links opt/ to
+// every keg it installs; every tenth formula here has lost that link, so its keg is chosen by
+// its receipts.
 constexpr int dependencyEvery = 4;
-constexpr int optLinkEvery = 3;
+constexpr int withoutOptLinkEvery = 10;
 
 struct LargePrefix {
     morvane::bench::BenchFolder folder;
@@ -38,7 +39,7 @@ struct LargePrefix {
             shape.options = {"--with-feature"};
             shape.dependencies = {"formula-" + std::to_string(i + 1), "openssl@3"};
             old.keg(name, "1.0." + std::to_string(i), shape);
-            if (i % optLinkEvery == 0) old.optLink(name, "1.0." + std::to_string(i));
+            if (i % withoutOptLinkEvery != 0) old.optLink(name, "1.0." + std::to_string(i));
             receipts.push_back(prefix + "/Cellar/" + name + "/1.0." + std::to_string(i) +
                                "/INSTALL_RECEIPT.json");
         }

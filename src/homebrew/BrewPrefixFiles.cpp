@@ -25,6 +25,7 @@ constexpr std::string_view pinnedFolder = "/var/homebrew/pinned/";
 constexpr std::string_view tapFolders[] = {"/Homebrew/Library/Taps", "/Library/Taps"};
 constexpr std::string_view tapRepoPrefix = "homebrew-";
 constexpr std::size_t readChunk = 16384;
+constexpr std::string_view missingFile = "is missing";
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -35,19 +36,41 @@ bool isFolderEntry(int folder, const dirent& entry) {
     return ::fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The visible subfolders of a folder (a link to one counts), sorted; absent with errno set when
-// the folder cannot be listed.
-std::optional<std::vector<std::string>> subfolders(const std::string& path) {
+enum class Entries { folders, any };
+
+// The visible entries of a folder, sorted: its subfolders (a link to one counts), or every name;
+// absent with errno set when the folder cannot be listed.
+std::optional<std::vector<std::string>> visibleEntries(const std::string& path, Entries kept) {
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) return std::nullopt;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.') continue;
-        if (isFolderEntry(::dirfd(folder), *entry)) names.emplace_back(entry->d_name);
+        if (kept == Entries::any || isFolderEntry(::dirfd(folder), *entry))
+            names.emplace_back(entry->d_name);
     }
     ::closedir(folder);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::optional<std::vector<std::string>> subfolders(const std::string& path) {
+    return visibleEntries(path, Entries::folders);
+}
+
+// The names in a folder of links, such as opt/, without a look at what each names.
+std::vector<std::string> linkNames(const std::string& path) {
+    return visibleEntries(path, Entries::any).value_or(std::vector<std::string>{});
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isMissing(const ReceiptReading& receipt) {
+    const auto* fault = std::get_if<ReceiptFault>(&receipt);
+    return fault != nullptr && fault->reason == missingFile;
 }
 
 std::vector<std::string> subfoldersOrNone(const std::string& path) {
@@ -62,7 +85,7 @@ std::optional<std::string> linkTarget(const std::string& path) {
 }
 
 ReceiptFault faultOfFile(int error) {
-    if (error == ENOENT) return ReceiptFault{"is missing"};
+    if (error == ENOENT) return ReceiptFault{std::string(missingFile)};
     return ReceiptFault{"cannot be read (" + errorText(error) + ")"};
 }
 
@@ -124,7 +147,7 @@ double installTime(const ReceiptReading& receipt) {
 void chooseNewestKeg(InstalledFormula& formula, const std::string& folder) {
     const auto versions = subfoldersOrNone(folder);
     if (versions.empty()) {
-        formula.receipt = ReceiptFault{"is missing (no installed version)"};
+        formula.receipt = ReceiptFault{std::string(missingFile) + " (no installed version)"};
         return;
     }
     bool chosenReadable = false;
@@ -141,19 +164,33 @@ void chooseNewestKeg(InstalledFormula& formula, const std::string& folder) {
     }
 }
 
+// The names of opt/ and var/homebrew/pinned/, listed once for the whole Cellar.
+struct FormulaLinks {
+    std::vector<std::string> opt;
+    std::vector<std::string> pinned;
+};
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::binary_search(names.begin(), names.end(), name);
+}
+
 InstalledFormula installedFormula(const std::string& prefix, const std::string& name,
-                                  const std::vector<std::string>& pinned) {
+                                  const FormulaLinks& links) {
     const std::string cellar = prefix + "/Cellar";
     const std::string folder = cellar + "/" + name;
     InstalledFormula formula{name, "", ReceiptFault{}, std::nullopt};
-    if (std::binary_search(pinned.begin(), pinned.end(), name))
+    if (holds(links.pinned, name))
         formula.pinnedVersion = linkedVersion(prefix + std::string(pinnedFolder) + name, folder);
-    const auto linked = linkedVersion(prefix + "/opt/" + name, folder);
-    struct stat info {};
-    if (linked && ::stat((folder + "/" + *linked).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        formula.version = *linked;
-        formula.receipt = kegReceipt(folder + "/" + *linked);
-        return formula;
+    const auto linked =
+        holds(links.opt, name) ? linkedVersion(prefix + "/opt/" + name, folder) : std::nullopt;
+    if (linked) {
+        auto receipt = kegReceipt(folder + "/" + *linked);
+        // A link to a keg that is gone does not count; a keg without its receipt does.
+        if (!isMissing(receipt) || isFolder(folder + "/" + *linked)) {
+            formula.version = *linked;
+            formula.receipt = std::move(receipt);
+            return formula;
+        }
     }
     chooseNewestKeg(formula, folder);
     return formula;
@@ -187,7 +224,7 @@ std::variant<std::optional<std::string>, ReceiptFault> caskTap(const std::string
     auto text = receiptText(caskFolder + "/" + std::string(caskReceipt));
     if (auto* fault = std::get_if<ReceiptFault>(&text)) {
         // A cask installed before Homebrew wrote cask receipts names no tap.
-        if (fault->reason == faultOfFile(ENOENT).reason) return std::nullopt;
+        if (fault->reason == missingFile) return std::nullopt;
         return std::move(*fault);
     }
     return readCaskReceiptTap(std::get<std::string>(text));
@@ -213,10 +250,10 @@ std::variant<BrewPrefixFiles, PrefixUnlisted> readBrewPrefixFiles(const std::str
     const auto names = subfolders(cellar);
     if (!names) return PrefixUnlisted{errorText(errno)};
     files.hasCellar = true;
-    const auto pinned = subfoldersOrNone(prefix + std::string(pinnedFolder));
+    const FormulaLinks links{linkNames(prefix + "/opt"),
+                             linkNames(prefix + std::string(pinnedFolder))};
     files.formulae.reserve(names->size());
-    for (const auto& name : *names)
-        files.formulae.push_back(installedFormula(prefix, name, pinned));
+    for (const auto& name : *names) files.formulae.push_back(installedFormula(prefix, name, links));
     files.taps = installedTaps(prefix);
     files.casks = installedCasks(prefix);
     return files;
