@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
 
 #include "homebrew/GitOrigin.hpp"
 #include "homebrew/LexicalPath.hpp"
@@ -78,10 +78,10 @@ std::vector<std::string> subfoldersOrNone(const std::string& path) {
 }
 
 std::optional<std::string> linkTarget(const std::string& path) {
-    std::error_code error;
-    const auto target = std::filesystem::read_symlink(path, error);
-    if (error) return std::nullopt;
-    return target.string();
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
 }
 
 ReceiptFault faultOfFile(int error) {
@@ -131,11 +131,15 @@ std::optional<std::string> linkedVersion(const std::string& link,
                                          const std::string& formulaFolder) {
     const auto target = linkTarget(link);
     if (!target) return std::nullopt;
-    const auto parent = std::filesystem::path(link).parent_path().string();
-    const std::string joined = target->starts_with('/') ? *target : parent + "/" + *target;
-    const std::filesystem::path resolved = lexicallyNormalized(joined);
-    if (resolved.parent_path() != formulaFolder) return std::nullopt;
-    return resolved.filename().string();
+    const std::string_view linkFolder = std::string_view(link).substr(0, link.rfind('/'));
+    const std::string joined =
+        target->starts_with('/') ? *target : std::string(linkFolder) + "/" + *target;
+    const std::string resolved = lexicallyNormalized(joined);
+    const std::string folder = lexicallyNormalized(formulaFolder) + "/";
+    if (!resolved.starts_with(folder)) return std::nullopt;
+    std::string version = resolved.substr(folder.size());
+    if (version.empty() || version.find('/') != std::string::npos) return std::nullopt;
+    return version;
 }
 
 double installTime(const ReceiptReading& receipt) {
