@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <cstdint>
 #include <set>
 
-#include "scan/Walk.hpp"
 #include "window/WindowFixture.hpp"
 
 namespace morvane::test {
@@ -42,18 +40,10 @@ TEST_F(EditActionsTest, GivenTheSelectionAndAScanWeShouldEnableTheItemsAsTheDele
 
 // The Delete item stays active while a scan runs, as the Delete key does.
 TEST_F(EditActionsTest, GivenRowsPublishedDuringAScanWeShouldKeepDeleteEnabled) {
-    constexpr std::uint32_t x86_64 = 0x01000007;
-    std::set<std::string> tools;
-    for (std::size_t i = 0; i < batchInterval; ++i)
-        tools.insert(dir.write("Scan/tool-" + std::to_string(i), thinMachO(x86_64)));
     auto window = makeWindow();
     ContentView& view = window->view();
-    view.setSelection(tools);
-    folderPicker.answer = dir / "Scan";
-    view.chooseFolder();
-    view.scan();
-    while (view.scanner().scanning() && view.scanner().groups().empty()) queue.runNextWhenPosted();
-    ASSERT_TRUE(view.scanner().scanning()) << "the batch came before the end";
+    scanUntilFirstRows(view, "Scan");
+    ASSERT_TRUE(view.scanner().scanning());
     EXPECT_FALSE(window->toolbar().removalButton().isEnabled());
     EXPECT_TRUE(window->editActions().deleteAction().isEnabled());
     window->editActions().deleteAction().trigger();

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "window/WindowFixture.hpp"
 
@@ -98,6 +99,25 @@ TEST_F(ToolbarTest, GivenIdleAndThenScanningWeShouldEnableExactlyTheControlsThat
     EXPECT_FALSE(bar.clearFolderButton().isVisible());
     EXPECT_TRUE(bar.scopeMenu().isEnabled());
     EXPECT_EQ(bar.folderButton().text(), "Folder…");
+}
+
+// The rows a scan has found so far show while it runs, selected: moving and exporting them still
+// wait for its end.
+TEST_F(ToolbarTest, GivenSelectedRowsShownDuringAScanWeShouldKeepRemovalAndExportDisabled) {
+    auto window = makeWindow();
+    widen(*window);
+    Toolbar& bar = window->toolbar();
+    const auto tools = scanUntilFirstRows(window->view(), "Scan");
+    ASSERT_TRUE(window->view().scanner().scanning());
+    const std::string counted = "Move to Trash (" + std::to_string(tools.size()) + ")";
+    EXPECT_EQ(bar.removalButton().text().toStdString(), counted);
+    EXPECT_FALSE(bar.removalButton().isEnabled());
+    EXPECT_FALSE(bar.exportButton().isEnabled());
+
+    finishScan(*window);
+    EXPECT_EQ(bar.removalButton().text().toStdString(), counted);
+    EXPECT_TRUE(bar.removalButton().isEnabled());
+    EXPECT_TRUE(bar.exportButton().isEnabled());
 }
 
 TEST_F(ToolbarTest, GivenRowsWeShouldCountThemInBothFilterMenusAndFilterTheTableByAChoice) {

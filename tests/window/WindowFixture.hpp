@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <cstdint>
+#include <set>
+#include <string>
 
+#include "scan/Walk.hpp"
 #include "support/TempDir.hpp"
 #include "ui/ContentViewFixture.hpp"
 #include "window/MainWindow.hpp"
@@ -73,6 +77,23 @@ class WindowFixture : public ContentViewFixture {
         // Window shortcuts (Return, the menus) act only in the active window.
         QApplication::setActiveWindow(window.get());
         return window;
+    }
+
+    // Selects one walk batch of x86_64 tools in `folder` and scans it until their rows show, with
+    // the scan still under way. The tools' paths.
+    std::set<std::string> scanUntilFirstRows(ContentView& view, const std::string& folder) {
+        constexpr std::uint32_t x86_64 = 0x01000007;
+        std::set<std::string> tools;
+        for (std::size_t i = 0; i < batchInterval; ++i)
+            tools.insert(dir.write(folder + "/tool-" + std::to_string(i), thinMachO(x86_64)));
+        view.setSelection(tools);
+        folderPicker.answer = dir / folder;
+        view.chooseFolder();
+        view.scan();
+        while (view.scanner().scanning() && view.scanner().groups().empty())
+            queue.runNextWhenPosted();
+        EXPECT_TRUE(view.scanner().scanning()) << "the batch came before the end";
+        return tools;
     }
 
     // Wide enough for every control's label and every column at every text size (a window opens
