@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPixmap>
+#include <QScreen>
 #include <filesystem>
 
 #include "sheets/LeftoverList.hpp"
@@ -13,6 +17,21 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the widget on screen is what it would draw now, once the parts marked for repainting
+// are painted: a change the view was never told of stays as it was on screen.
+bool screenShowsTheDrawingOf(QWidget& widget) {
+    QApplication::processEvents();
+    QWidget& window = *widget.window();
+    QEvent paintMarked(QEvent::UpdateRequest);  // now, not at the platform's next frame
+    QCoreApplication::sendEvent(&window, &paintMarked);
+    const QRect area(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    const QPixmap onScreen = window.screen()->grabWindow(window.winId(), area.x(), area.y(),
+                                                         area.width(), area.height());
+    const QPixmap drawnNow = widget.grab();
+    return onScreen.toImage().convertToFormat(QImage::Format_RGB32) ==
+           drawnNow.toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 TEST(DeleteConfirmTexts, GivenCountsWeShouldWordTheSummaryAndTheHeader) {
     const std::string rest =
@@ -42,6 +61,24 @@ TEST(LeftoverBadges, GivenAnEntryWeShouldBadgeNameMatchesBeforeSystemWideOnes) {
     for (const auto& c : cases)
         EXPECT_EQ(LeftoverList::badges({"/a", c.fuzzy, c.system, true, {}}), c.badges)
             << c.fuzzy << c.system;
+}
+
+// Entries set again with the same paths redraw the switches that changed, with no click or focus
+// change to repaint their rows.
+TEST(LeftoverListTest, GivenASwitchChangedFromOutsideWeShouldRedrawIt) {
+    std::vector<Leftover> leftovers = {{"/a", false, false, true, {}},
+                                       {"/b", false, false, false, {}}};
+    LeftoverList list([](const std::string&, bool) {});
+    list.setLeftovers(leftovers);
+    list.resize(400, 200);
+    list.show();
+    ASSERT_TRUE(screenShowsTheDrawingOf(*list.viewport()));
+    const QImage before = list.viewport()->grab().toImage();
+
+    leftovers[1].on = true;
+    list.setLeftovers(leftovers);
+    EXPECT_NE(list.viewport()->grab().toImage(), before) << "the switch is drawn on";
+    EXPECT_TRUE(screenShowsTheDrawingOf(*list.viewport()));
 }
 
 TEST(ElidedLabelTest, GivenTooLittleRoomWeShouldShortenTheTextInItsMiddle) {
@@ -141,6 +178,7 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
                                             {support, true, false, true, {}}};
     EXPECT_EQ(view->leftovers(), switched);
     EXPECT_EQ(shownLeftovers(sheet), switched);
+    EXPECT_TRUE(screenShowsTheDrawingOf(*sheet.leftoverList().viewport()));
     // A click beside a switch, on the path, switches nothing.
     const QPoint onPath = *sheet.leftoverList().switchCentre(caches) + QPoint(100, 0);
     QTest::mouseClick(sheet.leftoverList().viewport(), Qt::LeftButton, {}, onPath);
@@ -151,8 +189,10 @@ TEST_F(DeleteConfirmSheetTest, GivenLeftoversWeShouldListThemWithBadgesAndALiveC
     sheet.leftoverList().setCurrentIndex(sheet.leftoverList().model()->index(1, 0));
     press(sheet, Qt::Key_Space);
     EXPECT_TRUE(view->leftovers()[1].on);
+    EXPECT_TRUE(screenShowsTheDrawingOf(*sheet.leftoverList().viewport()));
     press(sheet, Qt::Key_Space);
     EXPECT_EQ(view->leftovers(), switched);
+    EXPECT_TRUE(screenShowsTheDrawingOf(*sheet.leftoverList().viewport()));
     press(sheet, Qt::Key_Return);
     // While the moves run the sheet stays, and neither button nor switch can be pressed.
     EXPECT_EQ(presenter->deleteConfirm(), &sheet);
