@@ -151,6 +151,7 @@ std::optional<std::string> FreedesktopTrash::moveToTrash(const std::string& path
     for (;;) {
         const auto claimed = claim(path);
         if (!claimed.claim) return claimed.error;
+        if (beforeRename_) beforeRename_(*claimed.claim);
         const int error = renameWithoutReplacing(path, filesFolder() + "/" + claimed.claim->name);
         if (error == 0) return std::nullopt;
         (void)::unlink(claimed.claim->infoFile.c_str());

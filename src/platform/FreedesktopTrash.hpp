@@ -25,8 +25,12 @@ struct TrashClaimResult {
 // rename only: one on another volume than the Trash is refused, never copied.
 class FreedesktopTrash final : public Trash {
   public:
+    // Run between a claim and the rename into its name; tests take the name there.
+    using BeforeRename = std::function<void(const TrashClaim&)>;
+
     // `dataHome` is $XDG_DATA_HOME, else ~/.local/share.
-    explicit FreedesktopTrash(std::string dataHome) : trash_(std::move(dataHome) + "/Trash") {}
+    explicit FreedesktopTrash(std::string dataHome, BeforeRename beforeRename = {})
+        : trash_(std::move(dataHome) + "/Trash"), beforeRename_(std::move(beforeRename)) {}
 
     [[nodiscard]] std::string filesFolder() const { return trash_ + "/files"; }
     [[nodiscard]] std::string infoFolder() const { return trash_ + "/info"; }
@@ -48,6 +52,7 @@ class FreedesktopTrash final : public Trash {
 
   private:
     std::string trash_;
+    BeforeRename beforeRename_;
 };
 
 // The restore record of the freedesktop.org Trash for `path` deleted at `deletionDate`

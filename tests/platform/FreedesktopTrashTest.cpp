@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/FreedesktopTrash.hpp"
 #include "support/TempDir.hpp"
@@ -70,6 +72,24 @@ TEST_F(FreedesktopTrashTest, GivenTakenNamesWeShouldPickTheNextFreeOneAndReplace
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
     EXPECT_EQ(contentOf(files("tool 4")), "new");
     EXPECT_TRUE(contentOf(info("tool 4")).find("Path=" + item + "\n") != std::string::npos);
+}
+
+TEST_F(FreedesktopTrashTest, GivenANameTakenAfterItsClaimWeShouldTakeTheNextAndReplaceNothing) {
+    std::vector<std::string> claimed;
+    FreedesktopTrash racedTrash(dataHome, [&](const TrashClaim& claim) {
+        if (claimed.empty()) dir.write("data/Trash/files/" + claim.name, "arrived meanwhile");
+        claimed.push_back(claim.name);
+    });
+    const std::string item = dir.write("bin/tool", "new");
+
+    EXPECT_EQ(racedTrash.moveToTrash(item), std::nullopt);
+
+    EXPECT_EQ(claimed, (std::vector<std::string>{"tool", "tool 2"}));
+    EXPECT_EQ(contentOf(files("tool")), "arrived meanwhile");
+    EXPECT_FALSE(fs::exists(info("tool"))) << "the lost claim's record is taken back";
+    EXPECT_EQ(contentOf(files("tool 2")), "new");
+    EXPECT_TRUE(contentOf(info("tool 2")).find("Path=" + item + "\n") != std::string::npos);
+    EXPECT_FALSE(fs::exists(item));
 }
 
 TEST_F(FreedesktopTrashTest, GivenAClaimWeShouldRespectTheNamesTheCallerHoldsToo) {
