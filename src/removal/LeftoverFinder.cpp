@@ -213,9 +213,11 @@ std::set<std::string> identifiersStaying(const std::set<std::string>& identifier
     for (const BundleIdentifierIndex* index : holders) {
         for (const auto& [identifier, roots] : index->holdersBeginningWith(identifiers)) {
             if (staying.contains(identifier)) continue;
-            const bool held = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-                return !isAmong(root, groups) && holdsNow(root, identifier, bundleInfo);
-            });
+            // A structured binding is named in the capture: clang before 16 cannot capture it.
+            const bool held = std::any_of(
+                roots.begin(), roots.end(), [&, &identifier = identifier](const std::string& root) {
+                    return !isAmong(root, groups) && holdsNow(root, identifier, bundleInfo);
+                });
             if (held) staying.insert(identifier);
         }
     }
