@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the bundle-information reader as a bundle's Info.plist (XML or
-// binary form), then resolves the bundle's executable from what was read.
+// binary form), then resolves the bundle's executable from what was read. Whatever the bounds
+// check lets through must be, as libplist read it, within the bounds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,9 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/BoundedPlist.hpp"
 #include "platform/BundleInfo.hpp"
+#include "platform/PlistBounds.hpp"
 #include "signing/BundleExecutable.hpp"
 
 namespace {
@@ -42,9 +48,39 @@ void writeInfoPlist(const std::string& path, const std::uint8_t* data, std::size
     close(fd);
 }
 
+// Aborts unless the tree libplist read stays within the nesting and node bounds; walked with a
+// stack of its own, as the tree may be as deep as the check wrongly let it be.
+void expectWithinBounds(plist_t root) {
+    std::vector<std::pair<plist_t, std::size_t>> pending{{root, 1}};
+    std::uint64_t nodes = 0;
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > morvane::maxPlistDepth || ++nodes > morvane::maxPlistNodes) std::abort();
+        if (plist_get_node_type(node) == PLIST_ARRAY) {
+            for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i)
+                pending.emplace_back(plist_array_get_item(node, i), depth + 1);
+        } else if (plist_get_node_type(node) == PLIST_DICT) {
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(node, &iterator);
+            for (;;) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, iterator, &key, &value);
+                std::free(key);
+                if (!value) break;
+                pending.emplace_back(value, depth + 1);
+            }
+            std::free(iterator);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (const auto root = morvane::parseBoundedPlist(std::as_bytes(std::span(data, size))))
+        expectWithinBounds(root.get());
     const std::string& bundle = bundleFolder();
     writeInfoPlist(bundle + "/Contents/Info.plist", data, size);
     const morvane::PlistBundleInfo bundles;
