@@ -79,6 +79,7 @@ struct Object {
     std::uint64_t references = 0;  // count of references
     std::uint64_t referencesAt = 0;
     std::uint64_t payload = 0;
+    std::uint64_t keys = 0;  // of the references, the first ones name a dictionary's keys
 };
 
 class BinaryBoundsCheck {
@@ -101,8 +102,10 @@ class BinaryBoundsCheck {
                 if (!leave()) return false;
                 continue;
             }
+            const bool key = frame.next < frame.object.keys;
             const auto child = reference(frame.object, frame.next++);
             if (!child) return false;
+            if (key && !isKey(*child)) return false;
             if (state_[*child] == State::open) return false;  // a cycle
             if (state_[*child] == State::done) {
                 if (!add(stack_.back(), *child)) return false;
@@ -174,11 +177,39 @@ class BinaryBoundsCheck {
         return std::pair{*count, at + 2 + size};
     }
 
-    std::optional<Object> objectAt(std::uint64_t index) const {
+    // Where the object starts and its first byte; absent when that lies outside the objects.
+    std::optional<std::pair<std::uint64_t, std::uint8_t>> markerOf(std::uint64_t index) const {
         const auto at =
             readField(bytes_, trailer_.table + index * trailer_.offsetSize, trailer_.offsetSize);
         if (!at || *at < binaryMagic.size() || *at >= trailer_.table) return std::nullopt;
-        const auto marker = static_cast<std::uint8_t>(*readField(bytes_, *at, 1));
+        return std::pair{*at, static_cast<std::uint8_t>(*readField(bytes_, *at, 1))};
+    }
+
+    // A string without a NUL character: libplist aborts on a dictionary key that is anything else
+    // when it is iterated.
+    bool isKey(std::uint64_t index) const {
+        const auto found = markerOf(index);
+        if (!found) return false;
+        const auto [at, marker] = *found;
+        const auto type = marker >> 4;
+        if (type != asciiString && type != utf16String) return false;
+        const auto count = countAt(at, marker & 0xF);
+        const std::uint64_t unit = type == utf16String ? 2 : 1;
+        const auto text = count && count->first <= bytes_.size() / unit
+                              ? bytesAt(bytes_, count->second, count->first * unit)
+                              : std::nullopt;
+        if (!text) return false;
+        for (std::size_t i = 0; i < text->size(); i += unit)
+            if (std::all_of(text->begin() + i, text->begin() + i + unit,
+                            [](std::byte b) { return b == std::byte{0}; }))
+                return false;
+        return true;
+    }
+
+    std::optional<Object> objectAt(std::uint64_t index) const {
+        const auto found = markerOf(index);
+        if (!found) return std::nullopt;
+        const auto [at, marker] = *found;
         const auto type = static_cast<std::uint8_t>(marker >> 4);
         const auto low = static_cast<std::uint8_t>(marker & 0xF);
         switch (type) {
@@ -191,7 +222,7 @@ class BinaryBoundsCheck {
             case data:
             case asciiString:
             case utf16String: {
-                const auto count = countAt(*at, low);
+                const auto count = countAt(at, low);
                 if (!count) return std::nullopt;
                 const std::uint64_t unit = type == utf16String ? 2 : 1;
                 if (count->first > (maxPlistExpandedBytes + 1) / unit) return std::nullopt;
@@ -200,13 +231,14 @@ class BinaryBoundsCheck {
             case array:
             case set:
             case dictionary: {
-                const auto count = countAt(*at, low);
+                const auto count = countAt(at, low);
                 if (!count) return std::nullopt;
                 const std::uint64_t perEntry = type == dictionary ? 2 : 1;
                 const std::uint64_t room =
                     (trailer_.table - std::min(count->second, trailer_.table));
                 if (count->first > room / trailer_.referenceSize / perEntry) return std::nullopt;
-                return Object{count->first * perEntry, count->second, 0};
+                return Object{count->first * perEntry, count->second, 0,
+                              type == dictionary ? count->first : 0};
             }
             default:
                 return std::nullopt;

@@ -7,16 +7,20 @@ namespace morvane {
 
 namespace {
 
-// Back-references, counted repetition and deeply nested groups are what make POSIX expressions
-// costly to compile or match; the rules of real seals nest a group or two and use neither of the
-// others. A parenthesis inside a bracket expression counts too, which only refuses more.
+// Back-references, counted repetition, deeply nested groups and repeated "+" are what make POSIX
+// expressions costly to compile or match: regcomp copies what a "+" repeats, so each further one,
+// stacked or nested, can double the compiled expression. The rules of real seals nest a group or
+// two, use one "+" at most and none of the rest. A parenthesis or "+" inside a bracket expression
+// counts too, which only refuses more.
 bool isTameExpression(std::string_view pattern) {
     if (pattern.empty() || pattern.size() > ResourceRules::maxPatternLength) return false;
     if (pattern.find('{') != std::string_view::npos) return false;
     if (pattern.find('\0') != std::string_view::npos) return false;
     int groups = 0;
+    std::size_t pluses = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '(' && ++groups > ResourceRules::maxGroupNesting) return false;
+        if (pattern[i] == '+' && ++pluses > ResourceRules::maxPlusOperators) return false;
         if (pattern[i] == ')' && groups > 0) --groups;
         if (pattern[i] != '\\' || i + 1 == pattern.size()) continue;
         if (std::isdigit(static_cast<unsigned char>(pattern[i + 1]))) return false;

@@ -24,7 +24,8 @@ class ResourceRules {
   public:
     // Compiles every rule; absent when one is refused: longer than maxPatternLength, with a
     // back-reference or counted repetition (whose cost can explode), groups nested deeper than
-    // maxGroupNesting (regcomp descends into them by recursion), or not a valid expression.
+    // maxGroupNesting (regcomp descends into them by recursion), more than maxPlusOperators "+"
+    // (regcomp copies what each repeats), or not a valid expression.
     // More than maxRules rules are refused too: a hostile seal must not make matching slow.
     [[nodiscard]] static std::optional<ResourceRules> compile(std::vector<ResourceRule> rules);
 
@@ -34,6 +35,7 @@ class ResourceRules {
     static constexpr std::size_t maxPatternLength = 1024;
     static constexpr std::size_t maxRules = 256;
     static constexpr int maxGroupNesting = 16;
+    static constexpr std::size_t maxPlusOperators = 2;
 
   private:
     struct RegexFree {

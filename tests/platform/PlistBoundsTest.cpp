@@ -9,6 +9,7 @@
 #include "platform/BundleInfo.hpp"
 #include "platform/PlistBounds.hpp"
 #include "support/HostilePlist.hpp"
+#include "support/InfoPlist.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane {
@@ -153,6 +154,19 @@ TEST(PlistBounds, GivenBinaryListsWithBrokenStructureWeShouldRefuseThem) {
     }
     EXPECT_FALSE(binaryPlistWithinBounds(bytesOf(good.substr(0, good.size() - 1))));
     EXPECT_FALSE(binaryPlistWithinBounds(bytesOf("bplist00")));
+}
+
+// Given a dictionary key with a NUL character, which libplist aborts on when the dictionary is
+// iterated (found by fuzzing), the check should refuse the list.
+TEST(PlistBounds, GivenADictionaryKeyWithANulWeShouldRefuseTheList) {
+    // A key with a non-ASCII character is stored as UTF-16, so a NUL code unit fits in its place.
+    const std::string clean = test::binaryInfoPlist({{"Fuz\xC3\xA9", "x"}});
+    const auto at = clean.find(std::string("\0F\0u", 4));
+    ASSERT_NE(at, std::string::npos) << "the key is not stored as UTF-16";
+    std::string withNul = clean;
+    withNul[at + 3] = '\0';
+    EXPECT_TRUE(binaryPlistWithinBounds(bytesOf(clean)));
+    EXPECT_FALSE(binaryPlistWithinBounds(bytesOf(withNul)));
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ TEST_F(ResourceSealTest, GivenAUniversalHelperWeShouldMatchTheSliceTheSealNames)
 }
 
 TEST(ResourceRules, GivenPatternsWeShouldCompileOnlyTameOnesAndPickTheHeaviestMatch) {
-    for (const char* refused : {"(a)\\1", "a{1,9999}", "", "[unclosed"}) {
+    // Stacked "+" made regcomp take gigabytes (found by fuzzing).
+    for (const char* refused : {"(a)\\1", "a{1,9999}", "", "[unclosed", "^Res+++", "((a+)+)+"}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(ResourceRules::compile({{refused}}).has_value());
     }
@@ -198,6 +199,7 @@ TEST(ResourceRules, GivenPatternsWeShouldCompileOnlyTameOnesAndPickTheHeaviestMa
     std::string literalParentheses;  // escaped, so no group at all
     for (int i = 0; i <= ResourceRules::maxGroupNesting; ++i) literalParentheses += "\\(";
     EXPECT_TRUE(ResourceRules::compile({{literalParentheses + "a"}}));
+    EXPECT_TRUE(ResourceRules::compile({{"^[^/]+$"}, {"^(a+)+$"}}));
     const auto rules = ResourceRules::compile({{"^.*", false, false, false, 1},
                                                {"^Resources/", false, false, false, 20},
                                                {"^Resources/.*\\.lproj/", false, true, false, 1000},
