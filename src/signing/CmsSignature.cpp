@@ -38,6 +38,21 @@ bool digestEquals(const EVP_MD* digest, ByteView content, const ASN1_OCTET_STRIN
            std::memcmp(ASN1_STRING_get0_data(expected), actual.data(), length) == 0;
 }
 
+// The signature-algorithm field as OpenSSL's CMS_verify judges it for an RSA key: the key's own
+// algorithm, or a signature algorithm pairing some digest with it. The same rule serves other
+// keys. RSASSA-PSS, whose parameters are not read here, is refused.
+bool signatureAlgorithmFits(CMS_SignerInfo* signer, EVP_PKEY* key) {
+    X509_ALGOR* algorithm = nullptr;
+    CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, nullptr, &algorithm);
+    if (!algorithm || !key) return false;
+    const int named = OBJ_obj2nid(algorithm->algorithm);
+    const int keyType = EVP_PKEY_get_base_id(key);
+    if (named == NID_undef || named == NID_rsassaPss || keyType == EVP_PKEY_RSA_PSS) return false;
+    if (named == keyType) return true;
+    int pairedKey = NID_undef;
+    return OBJ_find_sigid_algs(named, nullptr, &pairedKey) == 1 && pairedKey == keyType;
+}
+
 bool signatureVerifies(EVP_PKEY* key, const EVP_MD* digest, const std::vector<std::byte>& text,
                        const ASN1_OCTET_STRING* signature) {
     const DigestContextPointer context(EVP_MD_CTX_new());
@@ -98,9 +113,10 @@ bool CmsSignature::verifiesOverStoredAttributes(ByteView content) const {
     if (!digest) return false;
     const auto* messageDigest = static_cast<const ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
         signer, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-    const bool verified = digestEquals(digest, content, messageDigest) &&
-                          signatureVerifies(X509_get0_pubkey(certificate), digest, *attributes,
-                                            CMS_SignerInfo_get0_signature(signer));
+    EVP_PKEY* key = X509_get0_pubkey(certificate);
+    const bool verified =
+        signatureAlgorithmFits(signer, key) && digestEquals(digest, content, messageDigest) &&
+        signatureVerifies(key, digest, *attributes, CMS_SignerInfo_get0_signature(signer));
     ERR_clear_error();
     return verified;
 }

@@ -146,6 +146,28 @@ TEST_F(MachOCodeSigningTest, GivenAnAuthorityThatOnlyLooksLikeAppleWeShouldRefus
     }
 }
 
+TEST_F(MachOCodeSigningTest, GivenAnIntermediateNotSignedByTheRootWeShouldRefuse) {
+    const ChainNames appleNames{"Test Root CA", "Apple Code Signing Certification Authority",
+                                "Apple Inc.", "Software Signing"};
+    const struct {
+        const char* given;
+        IntermediateSigner signer;
+        bool apple;
+    } cases[] = {
+        {"intermediate signed by the root", IntermediateSigner::root, true},
+        {"intermediate with the right names signed by a stray key", IntermediateSigner::strayKey,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto chain = makeTestChain(appleNames, c.signer);
+        MachOSignatureOptions options;
+        options.signer = &chain;
+        const auto path = write("tool", buildSignedMachO(options).bytes);
+        EXPECT_EQ(validity(path, chain.anchors()) == signingSuccess, c.apple);
+    }
+}
+
 TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
     auto dual = appleSigned();
     dual.directories = {CodeHashType::sha1, CodeHashType::sha256};

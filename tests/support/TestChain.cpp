@@ -33,10 +33,11 @@ struct Validity {
     long toDays;
 };
 
-// `issuer` null: self-signed.
+// `issuer` null: self-signed. `forger` set: signed by that key, though issuer names and key
+// identifiers are `issuer`'s.
 TestIdentity makeIdentity(const std::string& commonName, const std::string& organisation,
                           const TestIdentity* issuer, bool authority, long serial,
-                          Validity validity) {
+                          Validity validity, EVP_PKEY* forger = nullptr) {
     TestIdentity identity{X509Pointer(X509_new()), newKey()};
     X509* certificate = identity.certificate.get();
     X509_set_version(certificate, 2);
@@ -61,7 +62,7 @@ TestIdentity makeIdentity(const std::string& commonName, const std::string& orga
     addExtension(certificate, issuerCertificate, NID_subject_key_identifier, "hash");
     if (issuer) addExtension(certificate, issuerCertificate, NID_authority_key_identifier, "keyid");
     if (!authority) addExtension(certificate, issuerCertificate, NID_ext_key_usage, "codeSigning");
-    EVP_PKEY* signingKey = issuer ? issuer->key.get() : identity.key.get();
+    EVP_PKEY* signingKey = forger ? forger : issuer ? issuer->key.get() : identity.key.get();
     if (X509_sign(certificate, signingKey, EVP_sha256()) <= 0)
         throw std::runtime_error("certificate signing failed");
     return identity;
@@ -73,11 +74,12 @@ CertificateFingerprint TestChain::rootFingerprint() const {
     return *fingerprintOf(root.certificate.get());
 }
 
-TestChain makeTestChain(const ChainNames& names) {
+TestChain makeTestChain(const ChainNames& names, IntermediateSigner signer) {
     TestChain chain;
     chain.root = makeIdentity(names.root, "Test Anchors", nullptr, true, 1, {-3650, 3650});
+    const auto stray = signer == IntermediateSigner::strayKey ? newKey() : KeyPointer();
     chain.intermediate = makeIdentity(names.intermediateCommonName, names.intermediateOrganisation,
-                                      &chain.root, true, 2, {-3650, 3650});
+                                      &chain.root, true, 2, {-3650, 3650}, stray.get());
     chain.leaf = makeIdentity(names.leafCommonName, "Test Signer", &chain.intermediate, false, 3,
                               {-730, -365});
     return chain;

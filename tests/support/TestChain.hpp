@@ -36,7 +36,12 @@ struct ChainNames {
     std::string leafCommonName;
 };
 
-[[nodiscard]] TestChain makeTestChain(const ChainNames& names);
+// Who signs the intermediate: the root, or a stray key while it still names the root as its
+// issuer (by name and key identifier), as a forger would.
+enum class IntermediateSigner { root, strayKey };
+
+[[nodiscard]] TestChain makeTestChain(const ChainNames& names,
+                                      IntermediateSigner signer = IntermediateSigner::root);
 
 // A chain like Apple's own: intermediate "Apple Code Signing Certification Authority" of
 // "Apple Inc.", leaf "Software Signing". Made once per test run.
