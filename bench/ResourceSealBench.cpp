@@ -1,5 +1,6 @@
-// Cost of the Apple check of a bundle whose resource seal covers 2,000 files, against its peer
-// in the same run: reading the same files and hashing them with SHA-256, as sha256sum would.
+// Cost of the Apple check of a bundle whose resource seals cover 2,000 files, against its peer in
+// the same run: reading the same files and hashing them with SHA-256, as sha256sum would. Once
+// with every file in the application's own seal, once spread over 10 nested frameworks too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -23,37 +24,57 @@ constexpr std::size_t filesPerFolder = 100;
 constexpr std::size_t smallestFile = 1024;
 constexpr std::size_t sizeSpread = 16 * 1024;  // sizes from 1 KiB to 17 KiB
 constexpr std::size_t readChunkSize = 128 * 1024;
+constexpr int nestedFrameworks = 10;
 
-// One bundle per process, built on first use.
+// An application whose seals cover 2,000 files: all in its own Resources, or spread evenly over
+// its own and those of the frameworks nested in it, each framework with its own seal and helper.
 struct SealedBundle {
     morvane::bench::BenchFolder folder;
     std::string bundle;
     std::vector<std::string> files;
     std::uint64_t bytes = 0;
 
-    SealedBundle() {
-        morvane::test::SignedBundleOptions options;
+    explicit SealedBundle(int frameworks) {
+        std::vector<morvane::test::SignedBundleOptions> parts(static_cast<std::size_t>(frameworks) +
+                                                              1);
         for (int i = 0; i < sealedFiles; ++i) {
             const auto path = "Resources/group-" + std::to_string(i / filesPerFolder) + "/file-" +
                               std::to_string(i) + ".dat";
             std::string content(smallestFile + (static_cast<std::size_t>(i) * 7919) % sizeSpread,
                                 static_cast<char>('a' + i % 26));
             bytes += content.size();
-            options.files.emplace(path, std::move(content));
+            parts[static_cast<std::size_t>(i) % parts.size()].files.emplace(path,
+                                                                            std::move(content));
+        }
+        auto options = parts.front();
+        for (int i = 1; i <= frameworks; ++i) {
+            auto& framework = parts[static_cast<std::size_t>(i)];
+            framework.framework = true;
+            framework.name = "Kit" + std::to_string(i);
+            options.frameworks.push_back(framework);
         }
         bundle = morvane::test::writeSignedBundle(folder.path(), options);
         for (const auto& [path, content] : options.files)
             files.push_back(bundle + "/Contents/" + path);
+        for (const auto& framework : options.frameworks)
+            for (const auto& [path, content] : framework.files)
+                files.push_back(bundle + "/Contents/Frameworks/" + framework.name +
+                                ".framework/Versions/A/" + path);
     }
 };
 
-const SealedBundle& sealedBundle() {
-    static const SealedBundle bundle;
-    return bundle;
+// One bundle of each kind per process, built on first use.
+const SealedBundle& sealedBundle(int frameworks) {
+    if (frameworks == 0) {
+        static const SealedBundle flat(0);
+        return flat;
+    }
+    static const SealedBundle nested(nestedFrameworks);
+    return nested;
 }
 
 void BM_AppleCheckOfSealedBundle(benchmark::State& state) {
-    const auto& fixture = sealedBundle();
+    const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
     const morvane::PlistBundleInfo bundles;
     const morvane::MachOCodeSigning signing(bundles, morvane::test::appleLikeChain().anchors());
     const auto code = signing.createStaticCode(fixture.bundle);
@@ -80,7 +101,7 @@ bool sha256OfFile(const std::string& path, EVP_MD_CTX* context, std::vector<char
 }
 
 void BM_Sha256OfSealedFiles(benchmark::State& state) {
-    const auto& fixture = sealedBundle();
+    const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);
     std::vector<char> chunk(readChunkSize);
@@ -95,7 +116,17 @@ void BM_Sha256OfSealedFiles(benchmark::State& state) {
     state.counters["files"] = sealedFiles;
 }
 
-BENCHMARK(BM_AppleCheckOfSealedBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sha256OfSealedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppleCheckOfSealedBundle)
+    ->ArgName("frameworks")
+    ->Arg(0)
+    ->Arg(nestedFrameworks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Sha256OfSealedFiles)
+    ->ArgName("frameworks")
+    ->Arg(0)
+    ->Arg(nestedFrameworks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -19,6 +19,8 @@ HOLDER_INDEX_TARGET = 1.5  # building the holder index ÷ a plain walk of the sa
 LEFTOVERS_TARGET_MS = 5.0  # the leftovers of 5 applications with the index built
 REMOVAL_CHECKS_TARGET = 1.5  # the checks before the moves ÷ a plain walk reading 4 KiB a file
 DEEP_CHAIN_TARGET = 6.0  # a chain 4,000 deep ÷ one 1,000 deep; linear is 4
+SEAL_TARGET = 1.3
+NESTED_SEAL_TARGET = 1.5
 
 
 def load_benchmarks(path):
@@ -109,12 +111,18 @@ def main():
         if "cpu_share" in share:
             line(f"main-thread processor time ÷ wall time, {what}", share["cpu_share"], "<=",
                  MAIN_THREAD_TARGET)
-    check, peer = runs.get("BM_AppleCheckOfSealedBundle"), runs.get("BM_Sha256OfSealedFiles")
-    if check and peer:
-        print(f"Apple check of a bundle sealing {int(check['files'])} files: "
-              f"{seconds(check) * 1e3:.0f} ms; reading and hashing them with SHA-256: "
-              f"{seconds(peer) * 1e3:.0f} ms")
-        print(f"  Apple check ÷ SHA-256 of the sealed files: {seconds(check) / seconds(peer):.2f}")
+    for frameworks, target in ((0, SEAL_TARGET), (10, NESTED_SEAL_TARGET)):
+        check = runs.get(f"BM_AppleCheckOfSealedBundle/frameworks:{frameworks}")
+        peer = runs.get(f"BM_Sha256OfSealedFiles/frameworks:{frameworks}")
+        if not check or not peer:
+            print(f"  Apple check with {frameworks} nested frameworks: no result "
+                  "(benchmark missing or failed)")
+            continue
+        print(f"Apple check of a bundle sealing {int(check['files'])} files with {frameworks} "
+              f"nested frameworks: {seconds(check) * 1e3:.0f} ms; reading and hashing them with "
+              f"SHA-256: {seconds(peer) * 1e3:.0f} ms")
+        line(f"Apple check ÷ SHA-256 of the sealed files, {frameworks} nested frameworks",
+             seconds(check) / seconds(peer), "<=", target)
     shallow, deep = runs.get("BM_WalkDeepChain/depth:1000"), runs.get("BM_WalkDeepChain/depth:4000")
     if shallow and deep:
         print(f"walk of a chain of 8-byte folder names, one thread: 1,000 deep "

@@ -114,6 +114,14 @@ prepare_loose_tree() {
   loose_hits=$generated_hits
 }
 
+# How deep code nests in the bundles the bench meets, beside the Apple check's bound.
+code_nesting() {
+  local bound
+  bound=$(sed -n 's/.*maxNestingDepth = \([0-9]*\);.*/\1/p' "$repo/src/signing/CheckBudget.hpp")
+  heading "Code nesting in bundles"
+  python3 "$repo/bench/code_nesting.py" --bound "$bound" "$tree" "$system_root"
+}
+
 # Flags of the CLI that may not exist yet are used only when --help names them.
 probe_cli() {
   local help
@@ -377,6 +385,7 @@ build_release
 describe_machine
 prepare_tree
 prepare_loose_tree
+code_nesting
 probe_cli
 case "$mode" in
   speed) speed tree "$tree"; speed system "$system_root" ;;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         morvane::fuzz::examineSignatureBlob(
             signature->blob, morvane::fuzz::SignedCode{signature->file, signature->slice});
         if (const auto parts = morvane::readSignatureParts(signature->blob))
-            (void)morvane::signatureIntact(*parts, *signature, {path, std::nullopt}, bundles);
+            (void)morvane::signatureIntact(*parts, signature->file, signature->slice, {});
     }
     static const morvane::MachOCodeSigning signing(bundles);
     // Not under an Apple prefix, so this reads the signing information only.

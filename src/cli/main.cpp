@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/AppleTrust.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/HelpText.hpp"
 #include "cli/HitStream.hpp"
@@ -120,7 +121,11 @@ int run(const Options& options) {
     settings.cacheCodingThreads = options.threads;
     settings.walkThreads = options.threads;
     settings.signatureThreads = options.threads;  // the walk's pool, as the output waits for all
-    if (options.signatures) settings.signInfoLookup = machOSignInfoLookup();
+    if (options.signatures) {
+        auto trust = appleTrust();
+        settings.signInfoLookup =
+            machOSignInfoLookup(std::move(trust.anchors), std::move(trust.prefixes));
+    }
     settings.intelOnly = !options.all;
     Scanner scanner(mainQueue, std::move(settings));
     progress.follow(scanner);

@@ -41,15 +41,19 @@ std::optional<std::string> readInfoPlist(const std::string& path) {
 
 }  // namespace
 
-std::optional<BundleKeys> PlistBundleInfo::keys(const std::string& bundlePath) const {
-    const auto bytes = readInfoPlist(bundleLayout(bundlePath).infoPlist);
-    if (!bytes) return std::nullopt;
-    const auto root = parseBoundedPlist(std::as_bytes(std::span(*bytes)));
+std::optional<BundleKeys> bundleKeysOf(std::string_view infoPlist) {
+    const auto root = parseBoundedPlist(std::as_bytes(std::span(infoPlist)));
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     return BundleKeys{stringValue(root.get(), "CFBundleExecutable"),
                       stringValue(root.get(), "NSExecutable"),
                       stringValue(root.get(), "CFBundleIdentifier"),
                       stringValue(root.get(), "CFBundleShortVersionString")};
+}
+
+std::optional<BundleKeys> PlistBundleInfo::keys(const std::string& bundlePath) const {
+    const auto bytes = readInfoPlist(bundleLayout(bundlePath).infoPlist);
+    if (!bytes) return std::nullopt;
+    return bundleKeysOf(*bytes);
 }
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -12,6 +13,10 @@ struct BundleKeys {
     std::optional<std::string> bundleIdentifier;  // CFBundleIdentifier
     std::optional<std::string> shortVersion;      // CFBundleShortVersionString
 };
+
+// The keys of an Info.plist given as its bytes (XML or binary); absent when they are not a
+// property list holding a dictionary.
+[[nodiscard]] std::optional<BundleKeys> bundleKeysOf(std::string_view infoPlist);
 
 // Reads the information of a bundle folder.
 class BundleInfo {

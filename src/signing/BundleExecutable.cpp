@@ -18,12 +18,11 @@ std::string executableName(const std::string& bundlePath, const BundleInfo& bund
     return bundleBaseName(bundlePath);
 }
 
-// A name from Info.plist is outside input: it may only name a file in the folder itself.
-bool isPlainFileName(const std::string& name) {
+}  // namespace
+
+bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
-
-}  // namespace
 
 std::optional<std::string> bundleExecutable(const std::string& bundlePath,
                                             const BundleInfo& bundles) {

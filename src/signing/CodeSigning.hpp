@@ -65,7 +65,11 @@ class CodeSigning {
     // The compiled requirement `text`; null when it cannot be compiled.
     [[nodiscard]] virtual std::unique_ptr<CodeRequirement> createRequirement(
         std::string_view text) const = 0;
-    // signingSuccess when the code's signature is valid and satisfies `requirement`.
+    // signingSuccess when the code's signature is valid and satisfies `requirement`, judged
+    // strictly: every architecture of a universal file, all nested code, and a bundle holding
+    // nothing outside what its seal covers. The Security framework gives this only when asked for
+    // it (kSecCSCheckAllArchitectures, kSecCSCheckNestedCode and kSecCSStrictValidate rather than
+    // the default flags 0); its default check accepts what this one refuses.
     [[nodiscard]] virtual SigningStatus checkValidity(const StaticCode& code,
                                                       const CodeRequirement& requirement) const = 0;
     // The signing information of the code, without validating the signature.

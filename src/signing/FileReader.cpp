@@ -60,4 +60,10 @@ std::optional<std::vector<std::byte>> FileReader::read(std::uint64_t offset,
     return bytes;
 }
 
+std::optional<std::vector<std::byte>> readSmallFile(const std::string& path, std::uint64_t limit) {
+    const auto file = FileReader::open(path);
+    if (!file || file->size() > limit) return std::nullopt;
+    return file->read(0, file->size());
+}
+
 }  // namespace morvane

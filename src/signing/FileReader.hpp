@@ -38,4 +38,9 @@ class FileReader {
     std::uint64_t size_ = 0;
 };
 
+// The whole regular file at `path` (following links); absent when it cannot be read or is larger
+// than `limit`.
+[[nodiscard]] std::optional<std::vector<std::byte>> readSmallFile(const std::string& path,
+                                                                  std::uint64_t limit);
+
 }  // namespace morvane

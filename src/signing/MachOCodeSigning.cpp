@@ -7,9 +7,8 @@
 #include "signing/CertificateChain.hpp"
 #include "signing/CmsSignature.hpp"
 #include "signing/CodeDirectory.hpp"
+#include "signing/CodeValidity.hpp"
 #include "signing/SignInfoReader.hpp"
-#include "signing/SignatureIntegrity.hpp"
-#include "signing/SignatureParts.hpp"
 #include "signing/SliceSignature.hpp"
 #include "signing/SuperBlob.hpp"
 
@@ -18,8 +17,10 @@ namespace morvane {
 namespace {
 
 struct MachOStaticCode final : StaticCode {
-    // Absent for a bundle without a findable executable: such code has no signature.
-    std::optional<CodeLocation> location;
+    std::string path;
+    // The file whose signature speaks for the code: the path itself, or a bundle's main
+    // executable. Absent for a bundle without a findable executable, which has no signature.
+    std::optional<std::string> executable;
 };
 
 struct AppleAnchorRequirement final : CodeRequirement {};
@@ -28,17 +29,6 @@ struct OpenSslCertificate final : Certificate {
     explicit OpenSslCertificate(X509Pointer owned) : certificate(std::move(owned)) {}
     X509Pointer certificate;
 };
-
-// The chain is judged first: it costs little, while the integrity check hashes the code and,
-// for a bundle, its sealed resources.
-bool isAppleAnchored(const SliceSignature& signature, const CodeLocation& location,
-                     const BundleInfo& bundles, const TrustedAnchors& anchors) {
-    const auto parts = readSignatureParts(signature.blob);
-    if (!parts) return false;
-    X509* signer = parts->cms.signerCertificate();
-    return signer && chainsToAppleAnchor(issuerChain(signer, parts->cms.certificates()), anchors) &&
-           signatureIntact(*parts, signature, location, bundles);
-}
 
 std::vector<std::unique_ptr<Certificate>> leafFirstCertificates(const CmsSignature& cms) {
     std::vector<std::unique_ptr<Certificate>> certificates;
@@ -84,10 +74,11 @@ StaticCodeResult MachOCodeSigning::createStaticCode(const std::string& path) con
     const auto kind = deepPathKind(path);
     if (kind == DeepPathKind::missing) return {signingNoSuchPath, nullptr};
     auto code = std::make_unique<MachOStaticCode>();
+    code->path = path;
     if (kind != DeepPathKind::folder)
-        code->location = CodeLocation{path, std::nullopt};
+        code->executable = path;
     else if (auto executable = bundleExecutable(path, bundles_))
-        code->location = CodeLocation{std::move(*executable), path};
+        code->executable = std::move(*executable);
     return {signingSuccess, std::move(code)};
 }
 
@@ -101,18 +92,15 @@ SigningStatus MachOCodeSigning::checkValidity(const StaticCode& code,
     const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
     if (!machO || !dynamic_cast<const AppleAnchorRequirement*>(&requirement))
         return signingRequirementFailed;
-    if (!machO->location) return signingNotSigned;
-    const auto signature = readSliceSignature(machO->location->executable);
-    if (!signature) return signingNotSigned;
-    return isAppleAnchored(*signature, *machO->location, bundles_, anchors_) ? signingSuccess
-                                                                             : signingInvalid;
+    if (!machO->executable) return signingNotSigned;
+    return CodeValidity(bundles_, anchors_).valid(machO->path) ? signingSuccess : signingInvalid;
 }
 
 SigningInformationResult MachOCodeSigning::copySigningInformation(const StaticCode& code) const {
     const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
     if (!machO) return {signingInvalid, std::nullopt};
-    if (!machO->location) return {signingSuccess, SigningInformation{}};
-    const auto signature = readSliceSignature(machO->location->executable);
+    if (!machO->executable) return {signingSuccess, SigningInformation{}};
+    const auto signature = readSliceSignature(*machO->executable);
     if (!signature) return {signingSuccess, SigningInformation{}};
     return {signingSuccess, informationOf(*signature)};
 }

@@ -14,8 +14,8 @@ inline constexpr SigningStatus signingRequirementFailed = 4;
 inline constexpr SigningStatus signingNoCommonName = 5;
 
 // Code signing read from the signature embedded in Mach-O files: the slice an Apple Silicon Mac
-// would run, its CodeDirectory and its CMS signature. Understands the requirement "anchor apple"
-// only. Stateless after construction, so any thread may call it.
+// would run for the signing information, every slice for validity. Understands the requirement
+// "anchor apple" only. Stateless after construction, so any thread may call it.
 class MachOCodeSigning final : public CodeSigning {
   public:
     // `bundles` must outlive this object.
@@ -28,8 +28,9 @@ class MachOCodeSigning final : public CodeSigning {
     // Null for any text but "anchor apple".
     [[nodiscard]] std::unique_ptr<CodeRequirement> createRequirement(
         std::string_view text) const override;
-    // Success when the signer's chain reaches a trusted anchor through Apple's code signing
-    // authority and everything the signature seals is intact (see signatureIntact).
+    // Success when every slice's signer chain reaches a trusted anchor through Apple's code
+    // signing authority and everything under the code is covered by an intact seal (see
+    // CodeValidity): for a bundle, its layout, resources and nested code as well.
     [[nodiscard]] SigningStatus checkValidity(const StaticCode& code,
                                               const CodeRequirement& requirement) const override;
     // Certificates leaf first from the CMS signature and the team identifier of the strongest

@@ -12,16 +12,22 @@ namespace {
 
 // The reader keeps a reference to the bundle reader, so both live together.
 struct SigningServices {
-    explicit SigningServices(TrustedAnchors anchors) : signing(bundles, std::move(anchors)) {}
+    SigningServices(TrustedAnchors anchors, PathPrefixes prefixes)
+        : signing(bundles, std::move(anchors)), applePrefixes(std::move(prefixes)) {}
     PlistBundleInfo bundles;
     MachOCodeSigning signing;
+    PathPrefixes applePrefixes;
 };
 
 }  // namespace
 
-std::function<SignInfo(const std::string& root)> machOSignInfoLookup(TrustedAnchors anchors) {
-    auto services = std::make_shared<const SigningServices>(std::move(anchors));
-    return [services](const std::string& root) { return readSignInfo(root, services->signing); };
+std::function<SignInfo(const std::string& root)> machOSignInfoLookup(TrustedAnchors anchors,
+                                                                     PathPrefixes applePrefixes) {
+    auto services =
+        std::make_shared<const SigningServices>(std::move(anchors), std::move(applePrefixes));
+    return [services](const std::string& root) {
+        return readSignInfo(root, services->signing, services->applePrefixes);
+    };
 }
 
 }  // namespace morvane

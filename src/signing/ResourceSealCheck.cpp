@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "macho/ArchReader.hpp"
 #include "signing/Digest.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/OpenSslHandles.hpp"
@@ -106,33 +107,36 @@ bool looksLikeBundle(const fs::path& folder) {
     return dot != std::string::npos && dot > 0 && dot + 1 < name.size();
 }
 
-// Files and nested code on disk that a sealing rule covers must all be recorded.
+// Files and nested code on disk that a sealing rule covers must all be recorded, and Mach-O
+// files no rule seals are code outside the seal.
 bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
-                  const std::set<std::string>& excluded) {
+                  const std::set<std::string>& excluded, CheckBudget& budget) {
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
-    std::size_t entries = 0;
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (++entries > maxSealedFolderEntries || walk.depth() >= maxSealedFolderDepth)
-            return false;
+        if (!budget.spendEntry() || walk.depth() >= maxSealedFolderDepth) return false;
         const auto relative = walk->path().lexically_relative(folder).generic_string();
-        const bool isFolder = walk->is_directory(error) && !walk->is_symlink(error);
+        const auto type = walk->symlink_status(error).type();
         if (error) return false;
+        const bool isFolder = type == fs::file_type::directory;
         if (excluded.contains(relative)) {
             if (isFolder) walk.disable_recursion_pending();
             continue;
         }
-        const ResourceRule* rule = seal.rules.match(relative);
-        const bool recorded = seal.resources.contains(relative);
-        if (isFolder) {
+        if (seal.resources.contains(relative)) {
             // A recorded folder is nested code, checked as a whole.
-            const bool nestedBundle = rule && rule->nested && looksLikeBundle(walk->path());
-            if (!recorded && !nestedBundle) continue;
-            walk.disable_recursion_pending();
-            if (!recorded && !rule->omitted) return false;
+            if (isFolder) walk.disable_recursion_pending();
             continue;
         }
-        if (!recorded && rule && !rule->omitted) return false;
+        // Only what the seal does not record needs its rule, which costs a match per rule.
+        const ResourceRule* rule = seal.rules.match(relative);
+        const bool sealing = rule && !rule->omitted;
+        if (isFolder) {
+            if (sealing && rule->nested && looksLikeBundle(walk->path())) return false;
+            continue;
+        }
+        if (sealing) return false;
+        if (type == fs::file_type::regular && readArchs(walk->path().string())) return false;
     }
     return !error;
 }
@@ -140,10 +144,11 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
 }  // namespace
 
 bool resourcesIntact(const ResourceSeal& seal, const std::string& folder,
-                     const std::set<std::string>& excluded, const NestedCodeCheck& nestedCode) {
+                     const std::set<std::string>& excluded, const NestedCodeCheck& nestedCode,
+                     CheckBudget& budget) {
     for (const auto& [relative, sealed] : seal.resources)
         if (!sealedResourceHolds(folder + "/" + relative, sealed, nestedCode)) return false;
-    return nothingAdded(seal, folder, excluded);
+    return nothingAdded(seal, folder, excluded, budget);
 }
 
 }  // namespace morvane

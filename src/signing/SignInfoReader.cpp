@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::string_view teamSuffixSeparator = " (";
 
-bool isUnderApplePrefix(std::string_view path) {
-    return std::ranges::any_of(appleAnchorPrefixes,
+bool isUnderAnyPrefix(std::string_view path, const PathPrefixes& prefixes) {
+    return std::ranges::any_of(prefixes,
                                [&](std::string_view prefix) { return path.starts_with(prefix); });
 }
 
@@ -40,10 +40,20 @@ SignInfo unsignedInfo() { return SignInfo{false, std::string(unsignedVendor)}; }
 
 }  // namespace
 
+PathPrefixes applePathPrefixes() {
+    return PathPrefixes(appleAnchorPrefixes.begin(), appleAnchorPrefixes.end());
+}
+
 SignInfo readSignInfo(const std::string& path, const CodeSigning& signing) {
+    static const PathPrefixes prefixes = applePathPrefixes();
+    return readSignInfo(path, signing, prefixes);
+}
+
+SignInfo readSignInfo(const std::string& path, const CodeSigning& signing,
+                      const PathPrefixes& applePrefixes) {
     const auto created = signing.createStaticCode(path);
     if (created.status != signingSuccess || !created.code) return unsignedInfo();
-    if (isUnderApplePrefix(path) && isAppleAnchored(*created.code, signing))
+    if (isUnderAnyPrefix(path, applePrefixes) && isAppleAnchored(*created.code, signing))
         return SignInfo{true, std::string(appleVendor)};
 
     const auto signingInformation = signing.copySigningInformation(*created.code);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/SignInfo.hpp"
 #include "signing/CodeSigning.hpp"
@@ -22,10 +23,18 @@ inline constexpr std::string_view unsignedVendor = "unsigned";
 inline constexpr std::string_view appleVendor = "Apple";
 inline constexpr std::string_view appleAnchorRequirement = "anchor apple";
 
+using PathPrefixes = std::vector<std::string>;
+
+// appleAnchorPrefixes, in their order.
+[[nodiscard]] PathPrefixes applePathPrefixes();
+
 // The signing summary of the code at `path`: Apple for valid Apple-anchored code under one of
-// appleAnchorPrefixes, else the leaf certificate's name without developer prefix and team
-// suffix, else the team identifier, else "unsigned". Never fails; blocks on disk reads, so call
-// it off the main thread. Touches no shared state.
+// `applePrefixes`, else the leaf certificate's name without developer prefix and team suffix,
+// else the team identifier, else "unsigned". Never fails; blocks on disk reads, so call it off
+// the main thread. Touches no shared state.
+[[nodiscard]] SignInfo readSignInfo(const std::string& path, const CodeSigning& signing,
+                                    const PathPrefixes& applePrefixes);
+// The same under appleAnchorPrefixes.
 [[nodiscard]] SignInfo readSignInfo(const std::string& path, const CodeSigning& signing);
 
 }  // namespace morvane

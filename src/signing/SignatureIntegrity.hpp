@@ -1,30 +1,42 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
-#include "platform/BundleInfo.hpp"
+#include "signing/ByteReader.hpp"
+#include "signing/FileReader.hpp"
 #include "signing/SignatureParts.hpp"
-#include "signing/SliceSignature.hpp"
+#include "signing/SliceChoice.hpp"
 
 namespace morvane {
 
-// Where the items a signature seals are found: the signed file and, when it is the main
-// executable of a bundle, that bundle's folder.
-struct CodeLocation {
-    std::string executable;
-    std::optional<std::string> bundle;
+// Far beyond any real Info.plist; keeps a hostile one from being read whole.
+inline constexpr std::uint64_t maxInfoPlistSize = 8u << 20;
+
+// The files outside the signature that its special slots may seal, each absent when the code
+// has none: the Info.plist and the CodeResources file of the bundle whose main executable it is.
+struct SealedFiles {
+    std::optional<ByteView> infoPlist;
+    std::optional<ByteView> codeResources;
 };
 
-// True when everything the signature of `code` seals is intact: the CMS signature verifies over
-// the slot-0 CodeDirectory, its signed attributes bind every other CodeDirectory, every special
-// slot of every CodeDirectory matches the item it seals (blobs of the signature, the Info.plist,
-// the bundle's CodeResources) and the code pages match the strongest CodeDirectory. When the
-// CodeResources file is sealed, the resources it seals must hold too (see resourcesIntact;
-// nested code by its CodeDirectory hash, its special slots and its pages). Who signed is not
-// judged here. `parts` must have been read from `code.blob`. Reads every sealed file, so it can
-// take a while for a large bundle.
-[[nodiscard]] bool signatureIntact(const SignatureParts& parts, const SliceSignature& code,
-                                   const CodeLocation& location, const BundleInfo& bundles);
+// True when everything the signature of the Mach-O image in `slice` seals is intact: the CMS
+// signature verifies over the slot-0 CodeDirectory, its signed attributes bind every other
+// CodeDirectory, every special slot of every CodeDirectory matches the item it seals (blobs of
+// the signature, `files`) and the code pages match the strongest CodeDirectory. What the
+// CodeResources file seals in turn, and who signed, are not judged here. `parts` must have been
+// read from the slice's signature.
+[[nodiscard]] bool signatureIntact(const SignatureParts& parts, const FileReader& file,
+                                   FileRange slice, const SealedFiles& files);
+
+// The property list a loose file carries in its __TEXT,__info_plist section, which its slot 1
+// seals; absent when there is none or it is implausibly large.
+[[nodiscard]] std::optional<std::vector<std::byte>> embeddedInfoPlist(const FileReader& file,
+                                                                      FileRange slice);
+
+// True when some CodeDirectory of `parts` seals `slot`, and when every one does.
+[[nodiscard]] bool anySeals(const SignatureParts& parts, std::uint32_t slot);
+[[nodiscard]] bool allSeal(const SignatureParts& parts, std::uint32_t slot);
 
 }  // namespace morvane

@@ -102,9 +102,12 @@ std::optional<FileRange> chooseSlice(const FileReader& file) {
 
 std::vector<FileRange> allSlices(const FileReader& file) {
     std::vector<FileRange> ranges;
-    if (const auto slices = slicesOf(file))
-        for (const auto& slice : *slices)
-            if (liesInside(file, slice.range)) ranges.push_back(slice.range);
+    const auto slices = slicesOf(file);
+    if (!slices) return ranges;
+    for (const auto& slice : *slices) {
+        if (!liesInside(file, slice.range)) return {};
+        ranges.push_back(slice.range);
+    }
     return ranges;
 }
 

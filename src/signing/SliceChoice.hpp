@@ -20,7 +20,8 @@ struct FileRange {
 [[nodiscard]] std::optional<FileRange> chooseSlice(const FileReader& file);
 
 // Every Mach-O image of the file: the whole file when it is a single Mach-O, else each universal
-// slice that lies inside it, in stored order. Empty when the file is neither.
+// slice, in stored order. Empty when the file is neither, or some slice does not lie inside it:
+// a slice that cannot be read cannot be judged either.
 [[nodiscard]] std::vector<FileRange> allSlices(const FileReader& file);
 
 }  // namespace morvane

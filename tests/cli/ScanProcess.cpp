@@ -29,7 +29,7 @@ namespace {
         const rlimit limit{value, value};
         if (setrlimit(resource, &limit) != 0) _exit(125);
     }
-    std::vector<std::string> argv = {MORVANE_SCAN_BINARY};
+    std::vector<std::string> argv = {launch.binary};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> pointers;
     for (auto& arg : argv) pointers.push_back(arg.data());

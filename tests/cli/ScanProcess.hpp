@@ -17,6 +17,7 @@ struct ScanLaunch {
     std::vector<std::pair<int, rlim_t>> limits{};  // setrlimit before the program starts
     std::optional<uid_t> user{};                   // run as this user (we must be root)
     std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
+    std::string binary = MORVANE_SCAN_BINARY;                        // or a test build of it
 };
 
 struct ScanRun {

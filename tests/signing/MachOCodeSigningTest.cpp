@@ -320,28 +320,36 @@ TEST_F(MachOCodeSigningTest, GivenAUniversalFileWeShouldReadTheSliceAnAppleSilic
     }
 }
 
-TEST_F(MachOCodeSigningTest, GivenTwoSlicesSignedDifferentlyWeShouldJudgeTheArmSlice) {
-    auto intel = developerSigned();
-    intel.cpuType = cpuX86_64;
-    const auto appleArm = buildSignedMachO(appleSigned()).bytes;
-    const auto developerIntel = buildSignedMachO(intel).bytes;
-    const auto path =
-        write("fat", buildUniversal({{cpuX86_64, 3, developerIntel}, {cpuArm64, 0, appleArm}}));
-    EXPECT_EQ(validity(path), signingSuccess);
-    EXPECT_EQ(signInfo(path), (SignInfo{false, "Software Signing"}));
-
-    auto developerArm = developerSigned();
-    const auto reversed =
-        write("fat2", buildUniversal({{cpuX86_64, 3,
-                                       buildSignedMachO([] {
-                                           auto o = appleSigned();
-                                           o.cpuType = cpuX86_64;
-                                           return o;
-                                       }())
-                                           .bytes},
-                                      {cpuArm64, 0, buildSignedMachO(developerArm).bytes}}));
-    EXPECT_NE(validity(reversed), signingSuccess);
-    EXPECT_EQ(signInfo(reversed), (SignInfo{false, "Example Tools Ltd"}));
+// The vendor is read from the slice an Apple Silicon Mac runs; the Apple check needs every slice,
+// as any of them can run (the Intel one under translation).
+TEST_F(MachOCodeSigningTest, GivenTwoSlicesWeShouldNameTheArmSignerAndRequireBothForApple) {
+    const auto slice = [](MachOSignatureOptions options, std::uint32_t cpu) {
+        options.cpuType = cpu;
+        return UniversalSlice{cpu, cpu == cpuX86_64 ? 3u : 0u, buildSignedMachO(options).bytes};
+    };
+    auto unsignedIntel = slice({}, cpuX86_64);
+    const struct {
+        const char* given;
+        UniversalSlice intel;
+        UniversalSlice arm;
+        bool apple;
+        std::string vendor;
+    } cases[] = {
+        {"both slices Apple-signed", slice(appleSigned(), cpuX86_64),
+         slice(appleSigned(), cpuArm64), true, "Software Signing"},
+        {"Intel slice by a developer", slice(developerSigned(), cpuX86_64),
+         slice(appleSigned(), cpuArm64), false, "Software Signing"},
+        {"Intel slice unsigned", unsignedIntel, slice(appleSigned(), cpuArm64), false,
+         "Software Signing"},
+        {"arm64 slice by a developer", slice(appleSigned(), cpuX86_64),
+         slice(developerSigned(), cpuArm64), false, "Example Tools Ltd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto path = write("fat", buildUniversal({c.intel, c.arm}));
+        EXPECT_EQ(validity(path) == signingSuccess, c.apple);
+        EXPECT_EQ(signInfo(path), (SignInfo{false, c.vendor}));
+    }
 }
 
 TEST_F(MachOCodeSigningTest, GivenTheBoundLookupWeShouldReadThroughItsOwnServices) {

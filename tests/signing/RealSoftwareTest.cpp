@@ -13,6 +13,7 @@
 #include "signing/SignInfoReader.hpp"
 #include "signing/SignatureIntegrity.hpp"
 #include "signing/SliceSignature.hpp"
+#include "signing/SpecialSlots.hpp"
 #include "signing/SuperBlob.hpp"
 #include "support/NpmPackage.hpp"
 #include "support/TempDir.hpp"
@@ -115,7 +116,6 @@ TEST(RealSoftware, OneChangedByteOfASealedPieceBreaksTheSignature) {
         {"a code page", signature->slice.offset + 0x4000 + 17},
     };
     const test::TempDir dir;
-    const PlistBundleInfo bundles;
     const auto bytes = test::contentOf(original);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -125,7 +125,12 @@ TEST(RealSoftware, OneChangedByteOfASealedPieceBreaksTheSignature) {
         const auto code = readSliceSignature(path);
         const auto parts = code ? readSignatureParts(code->blob) : std::nullopt;
         ASSERT_TRUE(parts);
-        EXPECT_EQ(signatureIntact(*parts, *code, {path, std::nullopt}, bundles), !c.offset);
+        const auto infoPlist = anySeals(*parts, slotInfoPlist)
+                                   ? embeddedInfoPlist(code->file, code->slice)
+                                   : std::nullopt;
+        const SealedFiles files{infoPlist ? std::optional<ByteView>(*infoPlist) : std::nullopt,
+                                std::nullopt};
+        EXPECT_EQ(signatureIntact(*parts, code->file, code->slice, files), !c.offset);
     }
 }
 

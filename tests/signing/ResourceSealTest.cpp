@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "signing/MachOCodeSigning.hpp"
 #include "signing/ResourceRules.hpp"
 #include "signing/SignInfoReader.hpp"
+#include "support/FileEdits.hpp"
 #include "support/SignedMachOBundle.hpp"
 #include "support/TempDir.hpp"
 
@@ -25,19 +25,6 @@ SignedBundleOptions richBundle() {
                      {"version.plist", "<plist/>"}};
     options.links = {{"Resources/Current", "image.png"}};
     return options;
-}
-
-void flipByte(const fs::path& path, std::size_t at) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(static_cast<std::streamoff>(at));
-    const char byte = static_cast<char>(file.get() ^ 0x01);
-    file.seekp(static_cast<std::streamoff>(at));
-    file.put(byte);
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class ResourceSealTest : public ::testing::Test {

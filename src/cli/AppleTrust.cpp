@@ -1,0 +1,7 @@
+#include "cli/AppleTrust.hpp"
+
+namespace morvane::cli {
+
+AppleTrust appleTrust() { return {appleRootAnchors(), applePathPrefixes()}; }
+
+}  // namespace morvane::cli

@@ -1,0 +1,182 @@
+#include "signing/CodeValidity.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "macho/ArchReader.hpp"
+#include "signing/BundleExecutable.hpp"
+#include "signing/CertificateChain.hpp"
+#include "signing/CodeSignatureCommand.hpp"
+#include "signing/Digest.hpp"
+#include "signing/MainExecutable.hpp"
+#include "signing/ResourceSealCheck.hpp"
+#include "signing/SpecialSlots.hpp"
+
+namespace morvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far beyond any real CodeResources file; keeps a hostile one from being read whole.
+constexpr std::uint64_t maxCodeResourcesSize = 64u << 20;
+constexpr std::string_view signatureFolder = "_CodeSignature";
+constexpr std::string_view codeResourcesName = "CodeResources";
+
+using Bytes = std::optional<std::vector<std::byte>>;
+
+std::optional<ByteView> viewOf(const Bytes& bytes) {
+    if (!bytes) return std::nullopt;
+    return ByteView(*bytes);
+}
+
+Bytes codeResourcesIn(const std::string& folder) {
+    return readSmallFile(
+        folder + "/" + std::string(signatureFolder) + "/" + std::string(codeResourcesName),
+        maxCodeResourcesSize);
+}
+
+std::optional<SignatureParts> partsOf(const FileReader& file, FileRange slice,
+                                      std::vector<std::byte>& blob) {
+    const auto range = findCodeSignature(file, slice);
+    auto bytes = range ? file.read(range->offset, range->size) : std::nullopt;
+    if (!bytes) return std::nullopt;
+    blob = std::move(*bytes);
+    return readSignatureParts(blob);
+}
+
+bool namesDirectory(const SignatureParts& parts, ByteView cdhash) {
+    return std::ranges::any_of(parts.directories, [&](const CodeDirectory& d) {
+        return digestStartsWith(d.hashType, d.bytes, cdhash);
+    });
+}
+
+// The chain is judged before the integrity: it costs little, while the integrity hashes the code.
+bool anchored(const SignatureParts& parts, const TrustedAnchors& anchors) {
+    X509* signer = parts.cms.signerCertificate();
+    return signer && chainsToAppleAnchor(issuerChain(signer, parts.cms.certificates()), anchors);
+}
+
+fs::file_type typeOf(const std::string& path) {
+    std::error_code error;
+    const auto type = fs::symlink_status(path, error).type();
+    return error ? fs::file_type::none : type;
+}
+
+}  // namespace
+
+bool CodeValidity::valid(const std::string& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return bundleValid(path, 0, std::nullopt);
+    return executableValid(path, {}, std::nullopt).valid;
+}
+
+CodeValidity::ExecutableCheck CodeValidity::executableValid(const std::string& path,
+                                                            const ExecutableSeal& seal,
+                                                            std::optional<ByteView> cdhash) {
+    const auto file = FileReader::open(path);
+    const auto slices = file ? allSlices(*file) : std::vector<FileRange>{};
+    if (slices.empty()) return {};
+    ExecutableCheck check{true, false};
+    bool named = !cdhash;
+    for (const auto slice : slices) {
+        std::vector<std::byte> blob;
+        const auto parts = partsOf(*file, slice, blob);
+        if (!parts || !anchored(*parts, anchors_)) return {};
+        if (seal.mustSeal &&
+            (!allSeal(*parts, slotInfoPlist) || !allSeal(*parts, slotResourceDirectory)))
+            return {};
+        Bytes section;
+        if (!seal.bundle && anySeals(*parts, slotInfoPlist))
+            section = embeddedInfoPlist(*file, slice);
+        const SealedFiles files =
+            seal.bundle ? seal.files : SealedFiles{viewOf(section), std::nullopt};
+        if (!signatureIntact(*parts, *file, slice, files)) return {};
+        check.sealsResources = check.sealsResources || anySeals(*parts, slotResourceDirectory);
+        named = named || namesDirectory(*parts, *cdhash);
+    }
+    check.valid = named;
+    return check;
+}
+
+bool CodeValidity::bundleValid(const std::string& path, int depth, std::optional<ByteView> cdhash) {
+    const auto layout = sealedLayout(path, budget_);
+    if (!layout) return false;
+    if (layout->kind == BundleKind::shallow)
+        return shallowValid(path, layout->current, depth, cdhash);
+    return versionValid(layout->current, depth, cdhash) &&
+           std::ranges::all_of(layout->otherVersions, [&](const SealedFolder& version) {
+               return versionValid(version, depth, std::nullopt) || !holdsMachO(version.folder);
+           });
+}
+
+bool CodeValidity::versionValid(const SealedFolder& version, int depth,
+                                std::optional<ByteView> cdhash) {
+    const auto main = mainExecutable(version);
+    const auto codeResources = codeResourcesIn(version.folder);
+    if (!main || !codeResources) return false;
+    const ExecutableSeal seal{{ByteView(main->infoPlist), ByteView(*codeResources)}, true, true};
+    return executableValid(main->path, seal, cdhash).valid &&
+           resourcesValid(*codeResources, version.folder, main->path, depth);
+}
+
+bool CodeValidity::shallowValid(const std::string& bundle, const SealedFolder& folder, int depth,
+                                std::optional<ByteView> cdhash) {
+    const auto executable = bundleExecutable(bundle, bundles_);
+    if (!executable) return false;
+    const auto infoPlist = readSmallFile(folder.infoPlist, maxInfoPlistSize);
+    const auto codeResources = codeResourcesIn(folder.folder);
+    const ExecutableSeal seal{{viewOf(infoPlist), viewOf(codeResources)}, true, false};
+    const auto check = executableValid(*executable, seal, cdhash);
+    // Matching its slot, the CodeResources file is bound to the signature, so what it seals must
+    // hold too.
+    return check.valid && (!check.sealsResources ||
+                           resourcesValid(*codeResources, folder.folder, *executable, depth));
+}
+
+bool CodeValidity::resourcesValid(ByteView codeResources, const std::string& folder,
+                                  const std::string& executable, int depth) {
+    const auto seal = parseResourceSeal(codeResources);
+    if (!seal) return false;
+    const auto relative = fs::path(executable).lexically_relative(folder).generic_string();
+    const std::set<std::string> excluded{relative, std::string(signatureFolder),
+                                         std::string(codeResourcesName)};
+    return resourcesIntact(
+        *seal, folder, excluded,
+        [&](const std::string& path, ByteView cdhash) {
+            return nestedValid(path, cdhash, depth + 1);
+        },
+        budget_);
+}
+
+bool CodeValidity::nestedValid(const std::string& path, ByteView cdhash, int depth) {
+    if (depth > maxNestingDepth || !budget_.spendNestedCode()) return false;
+    switch (typeOf(path)) {
+        case fs::file_type::directory:
+            return bundleValid(path, depth, cdhash);
+        case fs::file_type::regular:
+            return executableValid(path, {}, cdhash).valid;
+        default:
+            break;
+    }
+    return false;
+}
+
+// Code in a folder no valid seal covers; past the budget the folder counts as holding some.
+bool CodeValidity::holdsMachO(const std::string& folder) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (!budget_.spendEntry()) return true;
+        if (walk->symlink_status(error).type() == fs::file_type::regular &&
+            readArchs(walk->path().string()))
+            return true;
+    }
+    return static_cast<bool>(error);
+}
+
+}  // namespace morvane
