@@ -40,19 +40,21 @@ Bytes codeResourcesIn(const std::string& folder) {
         maxCodeResourcesSize);
 }
 
-std::optional<SignatureParts> partsOf(const FileReader& file, FileRange slice,
-                                      std::vector<std::byte>& blob) {
+std::optional<std::vector<std::byte>> signatureOf(const FileReader& file, FileRange slice) {
     const auto range = findCodeSignature(file, slice);
-    auto bytes = range ? file.read(range->offset, range->size) : std::nullopt;
-    if (!bytes) return std::nullopt;
-    blob = std::move(*bytes);
-    return readSignatureParts(blob);
+    return range ? file.read(range->offset, range->size) : std::nullopt;
 }
 
-bool namesDirectory(const SignatureParts& parts, ByteView cdhash) {
-    return std::ranges::any_of(parts.directories, [&](const CodeDirectory& d) {
-        return digestStartsWith(d.hashType, d.bytes, cdhash);
-    });
+// The CodeDirectory of `blobs` whose hash starts with `cdhash`, as a seal names nested code.
+std::optional<CodeDirectory> namedDirectory(const SuperBlob& blobs, ByteView cdhash) {
+    if (!blobs.codeDirectory) return std::nullopt;
+    std::vector<ByteView> candidates{*blobs.codeDirectory};
+    candidates.insert(candidates.end(), blobs.alternateDirectories.begin(),
+                      blobs.alternateDirectories.end());
+    for (const auto blob : candidates)
+        if (const auto directory = parseCodeDirectory(blob))
+            if (digestStartsWith(directory->hashType, directory->bytes, cdhash)) return directory;
+    return std::nullopt;
 }
 
 // The chain is judged before the integrity: it costs little, while the integrity hashes the code.
@@ -84,23 +86,51 @@ CodeValidity::ExecutableCheck CodeValidity::executableValid(const std::string& p
     ExecutableCheck check{true, false};
     bool named = !cdhash;
     for (const auto slice : slices) {
-        std::vector<std::byte> blob;
-        const auto parts = partsOf(*file, slice, blob);
-        if (!parts || !anchored(*parts, anchors_)) return {};
-        if (seal.mustSeal &&
-            (!allSeal(*parts, slotInfoPlist) || !allSeal(*parts, slotResourceDirectory)))
-            return {};
-        Bytes section;
-        if (!seal.bundle && anySeals(*parts, slotInfoPlist))
-            section = embeddedInfoPlist(*file, slice);
-        const SealedFiles files =
-            seal.bundle ? seal.files : SealedFiles{viewOf(section), std::nullopt};
-        if (!signatureIntact(*parts, *file, slice, files)) return {};
-        check.sealsResources = check.sealsResources || anySeals(*parts, slotResourceDirectory);
-        named = named || namesDirectory(*parts, *cdhash);
+        const auto blob = signatureOf(*file, slice);
+        const auto blobs = blob ? parseSuperBlob(*blob) : std::nullopt;
+        if (!blobs) return {};
+        const auto bound = cdhash ? namedDirectory(*blobs, *cdhash) : std::nullopt;
+        const auto verdict = bound ? boundSliceValid(*bound, *blobs, *file, slice, seal)
+                                   : sliceValid(*blob, *file, slice, seal);
+        if (!verdict) return {};
+        check.sealsResources = check.sealsResources || *verdict;
+        named = named || bound.has_value();
     }
     check.valid = named;
     return check;
+}
+
+std::optional<std::vector<std::byte>> CodeValidity::infoPlistSection(const FileReader& file,
+                                                                     FileRange slice,
+                                                                     const ExecutableSeal& seal,
+                                                                     bool sealed) {
+    if (seal.bundle || !sealed) return std::nullopt;
+    return embeddedInfoPlist(file, slice);
+}
+
+std::optional<bool> CodeValidity::sliceValid(ByteView blob, const FileReader& file, FileRange slice,
+                                             const ExecutableSeal& seal) {
+    const auto parts = readSignatureParts(blob);
+    if (!parts || !anchored(*parts, anchors_)) return std::nullopt;
+    if (seal.mustSeal &&
+        (!allSeal(*parts, slotInfoPlist) || !allSeal(*parts, slotResourceDirectory)))
+        return std::nullopt;
+    const auto section = infoPlistSection(file, slice, seal, anySeals(*parts, slotInfoPlist));
+    const SealedFiles files = seal.bundle ? seal.files : SealedFiles{viewOf(section), std::nullopt};
+    if (!signatureIntact(*parts, file, slice, files)) return std::nullopt;
+    return anySeals(*parts, slotResourceDirectory);
+}
+
+std::optional<bool> CodeValidity::boundSliceValid(const CodeDirectory& directory,
+                                                  const SuperBlob& blobs, const FileReader& file,
+                                                  FileRange slice, const ExecutableSeal& seal) {
+    if (seal.mustSeal &&
+        (!sealsSlot(directory, slotInfoPlist) || !sealsSlot(directory, slotResourceDirectory)))
+        return std::nullopt;
+    const auto section = infoPlistSection(file, slice, seal, sealsSlot(directory, slotInfoPlist));
+    const SealedFiles files = seal.bundle ? seal.files : SealedFiles{viewOf(section), std::nullopt};
+    if (!directoryIntact(directory, blobs, file, slice, files)) return std::nullopt;
+    return sealsSlot(directory, slotResourceDirectory);
 }
 
 bool CodeValidity::bundleValid(const std::string& path, int depth, std::optional<ByteView> cdhash) {

@@ -9,6 +9,7 @@
 #include "signing/CheckBudget.hpp"
 #include "signing/SealedLayout.hpp"
 #include "signing/SignatureIntegrity.hpp"
+#include "signing/SuperBlob.hpp"
 
 namespace morvane {
 
@@ -44,8 +45,20 @@ class CodeValidity {
         bool sealsResources = false;
     };
 
+    // Every slice, each by its own CMS signature, or when `cdhash` names one of its
+    // CodeDirectories, by that directory alone, which the naming seal binds.
     ExecutableCheck executableValid(const std::string& path, const ExecutableSeal& seal,
                                     std::optional<ByteView> cdhash);
+    // Absent when the slice is not valid; else whether it seals a CodeResources file.
+    std::optional<bool> sliceValid(ByteView blob, const FileReader& file, FileRange slice,
+                                   const ExecutableSeal& seal);
+    std::optional<bool> boundSliceValid(const CodeDirectory& directory, const SuperBlob& blobs,
+                                        const FileReader& file, FileRange slice,
+                                        const ExecutableSeal& seal);
+    static std::optional<std::vector<std::byte>> infoPlistSection(const FileReader& file,
+                                                                  FileRange slice,
+                                                                  const ExecutableSeal& seal,
+                                                                  bool sealed);
     bool bundleValid(const std::string& path, int depth, std::optional<ByteView> cdhash);
     bool versionValid(const SealedFolder& version, int depth, std::optional<ByteView> cdhash);
     bool shallowValid(const std::string& bundle, const SealedFolder& folder, int depth,

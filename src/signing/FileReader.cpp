@@ -23,6 +23,21 @@ std::optional<FileReader> FileReader::open(const std::string& path) {
     return FileReader(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
+OpenedPath FileReader::openUnlessLink(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return {PathKind::missing, std::nullopt};
+        return {errno == ELOOP ? PathKind::link : PathKind::unreadable, std::nullopt};
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && S_ISREG(info.st_mode))
+        return {PathKind::file, FileReader(fd, static_cast<std::uint64_t>(info.st_size))};
+    ::close(fd);
+    if (!known) return {PathKind::unreadable, std::nullopt};
+    return {S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other, std::nullopt};
+}
+
 FileReader::FileReader(FileReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
 

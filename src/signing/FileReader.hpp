@@ -8,12 +8,17 @@
 
 namespace morvane {
 
+struct OpenedPath;
+
 // Positioned reads of one regular file, so only the parts that are needed are read.
 class FileReader {
   public:
     // Opens a regular file (following links) for reading; absent for anything else. Never
     // blocks on a FIFO or device.
     [[nodiscard]] static std::optional<FileReader> open(const std::string& path);
+    // What `path` names, without following a final link, and the opened file when it is a
+    // regular file: one open and one stat for both.
+    [[nodiscard]] static OpenedPath openUnlessLink(const std::string& path);
 
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
@@ -36,6 +41,13 @@ class FileReader {
     FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     int fd_ = -1;
     std::uint64_t size_ = 0;
+};
+
+enum class PathKind { missing, file, link, folder, other, unreadable };
+
+struct OpenedPath {
+    PathKind kind = PathKind::unreadable;
+    std::optional<FileReader> file;  // for a regular file
 };
 
 // The whole regular file at `path` (following links); absent when it cannot be read or is larger

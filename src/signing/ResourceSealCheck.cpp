@@ -1,11 +1,9 @@
 #include "signing/ResourceSealCheck.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -25,18 +23,6 @@ constexpr std::size_t readChunkSize = 256 * 1024;
 // Longer than any link target a file system stores.
 constexpr std::size_t maxLinkTarget = 4096;
 
-enum class Presence { missing, file, link, folder, other, unreadable };
-
-Presence presenceOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? Presence::missing : Presence::unreadable;
-    if (S_ISREG(info.st_mode)) return Presence::file;
-    if (S_ISLNK(info.st_mode)) return Presence::link;
-    if (S_ISDIR(info.st_mode)) return Presence::folder;
-    return Presence::other;
-}
-
 std::optional<std::string> linkTarget(const std::string& path) {
     std::array<char, maxLinkTarget> buffer{};
     const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -44,26 +30,27 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-bool fileHashMatches(const std::string& path, const SealedResource& sealed) {
-    const auto file = FileReader::open(path);
-    const DigestContextPointer context(EVP_MD_CTX_new());
-    if (!file || !context ||
-        EVP_DigestInit_ex(context.get(), digestFor(sealed.hashType), nullptr) != 1)
+// One digest context and read buffer serve every file of a seal.
+struct Hasher {
+    DigestContextPointer context{EVP_MD_CTX_new()};
+    std::vector<std::byte> chunk = std::vector<std::byte>(readChunkSize);
+};
+
+bool fileHashMatches(const FileReader& file, const SealedResource& sealed, Hasher& hasher) {
+    EVP_MD_CTX* context = hasher.context.get();
+    if (!context || EVP_DigestInit_ex(context, digestFor(sealed.hashType), nullptr) != 1)
         return false;
-    std::vector<std::byte> chunk(static_cast<std::size_t>(
-        std::min<std::uint64_t>(readChunkSize, std::max<std::uint64_t>(file->size(), 1))));
-    for (std::uint64_t offset = 0; offset < file->size();) {
-        const auto part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file->size() - offset));
-        if (!file->readInto(offset, chunk.data(), part) ||
-            EVP_DigestUpdate(context.get(), chunk.data(), part) != 1)
+    for (std::uint64_t offset = 0; offset < file.size();) {
+        const auto part = static_cast<std::size_t>(
+            std::min<std::uint64_t>(hasher.chunk.size(), file.size() - offset));
+        if (!file.readInto(offset, hasher.chunk.data(), part) ||
+            EVP_DigestUpdate(context, hasher.chunk.data(), part) != 1)
             return false;
         offset += part;
     }
     std::array<std::byte, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()),
-                           &length) != 1)
+    if (EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
         return false;
     return length >= sealed.hash.size() &&
            std::ranges::equal(sealed.hash, std::span(digest).first(sealed.hash.size()));
@@ -81,20 +68,22 @@ bool linkMatches(const std::string& path, const SealedResource& sealed) {
 }
 
 bool sealedResourceHolds(const std::string& path, const SealedResource& sealed,
-                         const NestedCodeCheck& nestedCode) {
+                         const NestedCodeCheck& nestedCode, Hasher& hasher) {
     const bool nested = sealed.kind == SealedResource::Kind::nestedCode;
-    switch (presenceOf(path)) {
-        case Presence::missing:
+    const auto opened = FileReader::openUnlessLink(path);
+    switch (opened.kind) {
+        case PathKind::missing:
             return sealed.optional;
-        case Presence::link:
+        case PathKind::link:
             return linkMatches(path, sealed);
-        case Presence::file:
+        case PathKind::file:
             if (nested) return nestedCode(path, sealed.hash);
-            return sealed.kind == SealedResource::Kind::file && fileHashMatches(path, sealed);
-        case Presence::folder:
+            return sealed.kind == SealedResource::Kind::file &&
+                   fileHashMatches(*opened.file, sealed, hasher);
+        case PathKind::folder:
             return nested && nestedCode(path, sealed.hash);
-        case Presence::other:
-        case Presence::unreadable:
+        case PathKind::other:
+        case PathKind::unreadable:
             break;
     }
     return false;
@@ -112,13 +101,18 @@ bool looksLikeBundle(const fs::path& folder) {
 bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
                   const std::set<std::string>& excluded, CheckBudget& budget) {
     std::error_code error;
+    const auto base = (fs::path(folder) / "").native();
     fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         if (!budget.spendEntry() || walk.depth() >= maxSealedFolderDepth) return false;
-        const auto relative = walk->path().lexically_relative(folder).generic_string();
-        const auto type = walk->symlink_status(error).type();
+        const auto& path = walk->path().native();
+        if (!path.starts_with(base)) return false;
+        const auto relative = path.substr(base.size());
+        // The types the listing gave; a link is never followed.
+        const bool isLink = walk->is_symlink(error);
+        const bool isFolder = !isLink && !error && walk->is_directory(error);
+        const bool isRegular = !isLink && !isFolder && !error && walk->is_regular_file(error);
         if (error) return false;
-        const bool isFolder = type == fs::file_type::directory;
         if (excluded.contains(relative)) {
             if (isFolder) walk.disable_recursion_pending();
             continue;
@@ -136,7 +130,7 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
             continue;
         }
         if (sealing) return false;
-        if (type == fs::file_type::regular && readArchs(walk->path().string())) return false;
+        if (isRegular && readArchs(path)) return false;
     }
     return !error;
 }
@@ -146,8 +140,9 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
 bool resourcesIntact(const ResourceSeal& seal, const std::string& folder,
                      const std::set<std::string>& excluded, const NestedCodeCheck& nestedCode,
                      CheckBudget& budget) {
+    Hasher hasher;
     for (const auto& [relative, sealed] : seal.resources)
-        if (!sealedResourceHolds(folder + "/" + relative, sealed, nestedCode)) return false;
+        if (!sealedResourceHolds(folder + "/" + relative, sealed, nestedCode, hasher)) return false;
     return nothingAdded(seal, folder, excluded, budget);
 }
 

@@ -12,10 +12,13 @@ namespace morvane {
 
 namespace {
 
+SealedItems itemsOf(const SuperBlob& blobs, const SealedFiles& files) {
+    return {files.infoPlist, blobs.requirements, files.codeResources, blobs.entitlements,
+            blobs.derEntitlements};
+}
+
 bool specialSlotsIntact(const SignatureParts& parts, const SealedFiles& files) {
-    const auto& blobs = parts.blobs;
-    const SealedItems items{files.infoPlist, blobs.requirements, files.codeResources,
-                            blobs.entitlements, blobs.derEntitlements};
+    const auto items = itemsOf(parts.blobs, files);
     return std::ranges::all_of(parts.directories,
                                [&](const CodeDirectory& d) { return specialSlotsMatch(d, items); });
 }
@@ -36,6 +39,12 @@ std::optional<std::vector<std::byte>> embeddedInfoPlist(const FileReader& file, 
     const auto section = findSection(file, slice, "__TEXT", "__info_plist");
     if (!section || section->size > maxInfoPlistSize) return std::nullopt;
     return file.read(section->offset, section->size);
+}
+
+bool directoryIntact(const CodeDirectory& directory, const SuperBlob& blobs, const FileReader& file,
+                     FileRange slice, const SealedFiles& files) {
+    return specialSlotsMatch(directory, itemsOf(blobs, files)) &&
+           codePagesMatch(directory, file, slice);
 }
 
 bool signatureIntact(const SignatureParts& parts, const FileReader& file, FileRange slice,

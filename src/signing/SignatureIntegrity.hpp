@@ -30,6 +30,13 @@ struct SealedFiles {
 [[nodiscard]] bool signatureIntact(const SignatureParts& parts, const FileReader& file,
                                    FileRange slice, const SealedFiles& files);
 
+// True when the special slots and code pages of `directory` match: for a CodeDirectory that is
+// bound from outside, as a seal names nested code by its hash, which needs no CMS signature.
+// `blobs` must be the signature `directory` was read from.
+[[nodiscard]] bool directoryIntact(const CodeDirectory& directory, const SuperBlob& blobs,
+                                   const FileReader& file, FileRange slice,
+                                   const SealedFiles& files);
+
 // The property list a loose file carries in its __TEXT,__info_plist section, which its slot 1
 // seals; absent when there is none or it is implausibly large.
 [[nodiscard]] std::optional<std::vector<std::byte>> embeddedInfoPlist(const FileReader& file,

@@ -8,7 +8,7 @@
 namespace morvane::test {
 
 class InMemoryPreferences final : public Preferences {
-public:
+  public:
     [[nodiscard]] std::optional<bool> boolValue(const std::string& key) const override {
         const auto it = values_.find(key);
         if (it == values_.end()) return std::nullopt;
@@ -24,7 +24,7 @@ public:
     }
     void setNumber(const std::string& key, double value) override { values_[key] = value; }
 
-private:
+  private:
     std::map<std::string, std::variant<bool, double>> values_;
 };
 

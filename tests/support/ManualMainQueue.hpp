@@ -12,7 +12,7 @@ namespace morvane::test {
 
 // A main queue the test drains by hand, so publication order is observable without sleeps.
 class ManualMainQueue final : public MainQueue {
-public:
+  public:
     void post(std::function<void()> work) override {
         {
             std::lock_guard lock(mutex_);
@@ -66,7 +66,7 @@ public:
         return pending_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> pending_;

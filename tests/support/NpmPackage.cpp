@@ -1,11 +1,11 @@
 #include "support/NpmPackage.hpp"
 
-#include "removal/AdminScript.hpp"
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "removal/AdminScript.hpp"
 
 namespace morvane::test {
 

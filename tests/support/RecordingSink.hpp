@@ -10,13 +10,13 @@ namespace morvane::test {
 
 // Keeps every publication of a walk, in order.
 class RecordingSink final : public WalkSink {
-public:
+  public:
     struct Event {
         enum Kind { progress, batch, finish } kind;
-        std::string path;            // progress
-        std::int64_t examined = 0;   // progress, batch
-        std::size_t hitCount = 0;    // batch: hits so far, including this batch
-        std::int64_t found = 0;      // progress: hits found so far, published or not
+        std::string path;           // progress
+        std::int64_t examined = 0;  // progress, batch
+        std::size_t hitCount = 0;   // batch: hits so far, including this batch
+        std::int64_t found = 0;     // progress: hits found so far, published or not
     };
 
     void progress(const std::string& path, std::int64_t examined, std::int64_t found) override {
