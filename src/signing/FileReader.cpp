@@ -24,7 +24,7 @@ std::optional<FileReader> FileReader::open(const std::string& path) {
 }
 
 OpenedPath FileReader::openUnlessLink(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openDeepPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return {PathKind::missing, std::nullopt};
         return {errno == ELOOP ? PathKind::link : PathKind::unreadable, std::nullopt};
