@@ -87,6 +87,7 @@ class BinaryBoundsCheck {
     BinaryBoundsCheck(ByteView bytes, const Trailer& trailer)
         : bytes_(bytes),
           trailer_(trailer),
+          maxNodes_(std::min(maxPlistNodes, bytes.size() * maxPlistNodesPerByte)),
           state_(trailer.objects, State::unseen),
           height_(trailer.objects, 0),
           nodes_(trailer.objects, 0),
@@ -143,7 +144,7 @@ class BinaryBoundsCheck {
         height_[frame.index] = static_cast<std::uint8_t>(frame.height);
         nodes_[frame.index] = frame.nodes;
         expandedBytes_[frame.index] = frame.bytes;
-        if (frame.nodes > maxPlistNodes || frame.bytes > maxPlistExpandedBytes) return false;
+        if (frame.nodes > maxNodes_ || frame.bytes > maxPlistExpandedBytes) return false;
         return stack_.empty() || add(stack_.back(), frame.index);
     }
 
@@ -151,10 +152,10 @@ class BinaryBoundsCheck {
     bool add(Frame& parent, std::uint64_t child) {
         if (stack_.size() + height_[child] > maxPlistDepth) return false;
         parent.height = std::max<std::uint64_t>(parent.height, 1 + height_[child]);
-        parent.nodes = saturatingAdd(parent.nodes, nodes_[child], maxPlistNodes + 1);
+        parent.nodes = saturatingAdd(parent.nodes, nodes_[child], maxNodes_ + 1);
         parent.bytes =
             saturatingAdd(parent.bytes, expandedBytes_[child], maxPlistExpandedBytes + 1);
-        return parent.nodes <= maxPlistNodes && parent.bytes <= maxPlistExpandedBytes;
+        return parent.nodes <= maxNodes_ && parent.bytes <= maxPlistExpandedBytes;
     }
 
     std::optional<std::uint64_t> reference(const Object& object, std::uint64_t i) const {
@@ -247,6 +248,7 @@ class BinaryBoundsCheck {
 
     ByteView bytes_;
     Trailer trailer_;
+    std::uint64_t maxNodes_;
     std::vector<State> state_;
     std::vector<std::uint8_t> height_;  // at most maxPlistDepth
     std::vector<std::uint64_t> nodes_;

@@ -12,7 +12,10 @@ namespace morvane {
 // bundle); libplist frees what it read by recursion and copies a shared binary object once for
 // every reference to it, so a deeper or larger list could exhaust the stack or the memory.
 inline constexpr std::size_t maxPlistDepth = 32;  // values on the way from the root, it included
-inline constexpr std::uint64_t maxPlistNodes = 1u << 22;            // values once expanded
+inline constexpr std::uint64_t maxPlistNodes = 1u << 22;  // values once expanded
+// A binary list names shared values once, but real ones hardly share more than their keys: past
+// this many values per byte of the file, a small list is a bomb even below maxPlistNodes.
+inline constexpr std::uint64_t maxPlistNodesPerByte = 16;
 inline constexpr std::uint64_t maxPlistExpandedBytes = 256u << 20;  // their data and text
 
 // A binary property list starts with these bytes; anything else is read as XML.

@@ -21,6 +21,7 @@ using test::PlistForm;
 constexpr std::size_t farPastDepth = 300000;
 constexpr std::size_t fewPast = 3;
 constexpr std::size_t bombLevels = 40;  // 2^40 values from a few hundred bytes
+constexpr std::size_t smallBombLevels = 20;
 constexpr std::size_t harmlessSharing = 4;
 
 std::span<const std::byte> bytesOf(const std::string& text) {
@@ -46,6 +47,9 @@ std::vector<HostileCase> hostileCases() {
     }
     cases.push_back({"binary cycle", test::cyclicInfoPlist(), false});
     cases.push_back({"binary shared bomb", test::sharedInfoPlist(bombLevels), false});
+    // A million values from a few hundred bytes: below maxPlistNodes, but far more than the
+    // file could hold without sharing.
+    cases.push_back({"binary small shared bomb", test::sharedInfoPlist(smallBombLevels), false});
     cases.push_back({"binary harmless sharing", test::sharedInfoPlist(harmlessSharing), true});
     return cases;
 }
