@@ -17,8 +17,8 @@ struct MenuTargets {
     std::function<void()> newWindow;
     std::function<void()> quit;
     std::function<void(QMenu&)> fillEditMenu;  // the window's own Edit items
-    std::function<void()> exportBrewPlan;
-    std::function<bool()> canExportBrewPlan;  // asked each time the File menu opens
+    std::function<void()> exportBrewPlan{};
+    std::function<bool()> canExportBrewPlan{};  // asked each time the File menu opens
 };
 
 inline constexpr const char* aboutItem = "About Morvane";

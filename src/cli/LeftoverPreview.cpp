@@ -21,7 +21,7 @@ std::variant<std::vector<BundleGroup>, UsageError> bundleGroups(
         const auto root = resolveGivenRoot(path);
         if (root.status == GivenRoot::Status::notAFolder)
             return UsageError{"not a folder: " + path};
-        groups.push_back(BundleGroup{.root = root.path, .isBundle = true});
+        groups.push_back(BundleGroup{.root = root.path, .isBundle = true, .hits = {}});
     }
     return groups;
 }

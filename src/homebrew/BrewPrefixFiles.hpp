@@ -37,9 +37,9 @@ struct InstalledCask {
 struct BrewPrefixFiles {
     std::string prefix;
     bool hasCellar = false;
-    std::vector<InstalledFormula> formulae;  // in name order
-    std::vector<InstalledTap> taps;          // in name order
-    std::vector<InstalledCask> casks;        // in token order
+    std::vector<InstalledFormula> formulae{};  // in name order
+    std::vector<InstalledTap> taps{};          // in name order
+    std::vector<InstalledCask> casks{};        // in token order
 };
 
 struct PrefixUnlisted {

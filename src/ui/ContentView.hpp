@@ -65,7 +65,7 @@ struct ContentViewSettings {
     ReinstallSettings reinstall;
     LeftoverFolders leftoverFolders;
     ThreadStarter startThread = startSystemThread;  // the leftover search's; tests make it fail
-    HomebrewPrefixes homebrewPrefixes;              // the Homebrew plan's
+    HomebrewPrefixes homebrewPrefixes{};            // the Homebrew plan's
 };
 
 // The window's fields, as its observers hear of their assignment.

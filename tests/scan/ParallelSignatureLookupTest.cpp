@@ -78,7 +78,9 @@ TEST(ParallelSignatureLookup, LooksEachRootUpOnceOnSeveralThreadsAndPublishesLik
             EXPECT_EQ(lookups[root], 1) << root;
             EXPECT_EQ(signatures.at(root), vendorOf(root));
         }
-        if (c.roots > 1) EXPECT_GE(mostAtOnce, 2);
+        if (c.roots > 1) {
+            EXPECT_GE(mostAtOnce, 2);
+        }
     }
 }
 

@@ -149,7 +149,9 @@ TEST(BackgroundLane, RunsEveryJobInOrderBeforeItGoes) {
         {
             BackgroundLane lane(starter.starter());
             for (int i = 0; i < 50; ++i) lane.run([&ran, i] { ran.push_back(i); });
-            if (threads == 0) EXPECT_EQ(ran.size(), 50u) << "no thread: each job at once";
+            if (threads == 0) {
+                EXPECT_EQ(ran.size(), 50u) << "no thread: each job at once";
+            }
         }
         std::vector<int> expected(50);
         std::iota(expected.begin(), expected.end(), 0);

@@ -412,7 +412,9 @@ TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
     ASSERT_TRUE(loaded.saved);
     EXPECT_EQ(encodeScanFile(*seeded.saved), encodeScanFile(*loaded.saved));
     for (const auto& hit : seeded.hits)
-        if (hit.path == tool) EXPECT_EQ(hit.archs, ArchNames{"ppc"});
+        if (hit.path == tool) {
+            EXPECT_EQ(hit.archs, ArchNames{"ppc"});
+        }
 }
 
 }  // namespace

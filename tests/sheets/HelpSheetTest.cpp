@@ -69,7 +69,7 @@ TEST_F(HelpSheetTest, GivenTheHelpWeShouldShowEveryParagraphInOrderFromTheTop) {
 
     const auto labels = sheet->content().widget()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), std::size(helpParagraphs));
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(helpParagraphs); ++i) {
         const HelpSheet::Paragraph& paragraph = helpParagraphs[i];
         SCOPED_TRACE(paragraph.text);
         QString expected = QString::fromUtf8(paragraph.text);

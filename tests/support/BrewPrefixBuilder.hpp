@@ -12,10 +12,10 @@ struct ReceiptShape {
     enum class Keys { current, withoutOnRequest, tappedFrom };
     Keys keys = Keys::current;
     bool onRequest = true;
-    std::vector<std::string> options;  // as Homebrew records them, "--with-x"
+    std::vector<std::string> options{};  // as Homebrew records them, "--with-x"
     std::optional<std::string> tap = "homebrew/core";
     double time = 1700000000;
-    std::vector<std::string> dependencies;  // full names
+    std::vector<std::string> dependencies{};  // full names
     bool head = false;
 
     [[nodiscard]] std::string json(const std::string& name, const std::string& version) const;

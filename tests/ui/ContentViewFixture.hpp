@@ -112,10 +112,12 @@ class ContentViewFixture : public ::testing::Test {
 
     [[nodiscard]] std::unique_ptr<ContentView> makeView(
         std::optional<MigrationInputs> migration = std::nullopt) {
-        ScannerSettings scanner{cacheFile, std::move(migration)};
-        scanner.walkThreads = 1;
-        scanner.trash = trashUsed;
-        scanner.signInfoLookup = signInfoLookup;
+        ScannerSettings scanner{.cacheFile = cacheFile,
+                                .migration = std::move(migration),
+                                .walkThreads = 1,
+                                .trash = trashUsed,
+                                .signInfoLookup = signInfoLookup,
+                                .reportProblem = {}};
         AdminCleanupSettings admin{home, std::nullopt, dir.makeDir("tmp"), adminDataHome};
         ContentViewSettings settings{std::move(scanner),
                                      home,

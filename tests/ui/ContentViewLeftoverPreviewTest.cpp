@@ -51,7 +51,8 @@ class ContentViewLeftoverPreviewTest : public ::testing::Test {
     }
 
     std::vector<Leftover> windowLeftovers(const std::string& root) {
-        ScannerSettings scanner{cacheFile};
+        ScannerSettings scanner;
+        scanner.cacheFile = cacheFile;
         scanner.startThread = noThreads.starter();
         ContentViewSettings settings{std::move(scanner),
                                      home.path(),

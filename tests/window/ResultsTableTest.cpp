@@ -375,7 +375,9 @@ TEST(FittedColumnWidths, GivenLessRoomWeShouldGiveWayInOrderAndScrollOnlyWhenNot
         int total = 0;
         for (const int w : widths) total += w;
         EXPECT_EQ(total > c.available, c.scrolls);
-        if (!c.scrolls) EXPECT_EQ(total, c.available);
+        if (!c.scrolls) {
+            EXPECT_EQ(total, c.available);
+        }
     }
 }
 

@@ -37,12 +37,14 @@ class ToolbarTest : public WindowFixture {
                         << name << " " << button->text().toStdString();
                 }
             }
-            if (auto* label = qobject_cast<QLabel*>(control))
+            if (auto* label = qobject_cast<QLabel*>(control)) {
                 EXPECT_GE(label->width(), label->sizeHint().width());
-            if (auto* menu = qobject_cast<ElidingComboBox*>(control))
+            }
+            if (auto* menu = qobject_cast<ElidingComboBox*>(control)) {
                 EXPECT_TRUE(menu->shownText() == menu->currentText() ||
                             menu->shownText().endsWith(QStringLiteral("…")))
                     << menu->currentText().toStdString();
+            }
         }
     }
 
