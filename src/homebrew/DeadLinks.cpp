@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
 
 #include "homebrew/OldKeg.hpp"
 #include "model/Text.hpp"
+#include "platform/RealPath.hpp"
 #include "removal/TrashMoves.hpp"
 
 namespace morvane {
@@ -25,14 +25,6 @@ constexpr int mostLinksFollowed = 40;
 bool isRealFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<std::string> realPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return std::nullopt;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
 }
 
 std::string parentOf(const std::string& path) {

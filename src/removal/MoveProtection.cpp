@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "homebrew/LexicalPath.hpp"
+#include "platform/RealPath.hpp"
 #include "removal/Deletability.hpp"
 #include "removal/VolumeNames.hpp"
 
@@ -27,14 +27,6 @@ bool isProtectedSpelling(std::string_view path) {
     return std::any_of(prefixKeys.begin(), prefixKeys.end(), [&](const std::string& prefix) {
         return key.starts_with(prefix) || prefix.starts_with(key);
     });
-}
-
-std::optional<std::string> realPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return std::nullopt;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
 }
 
 // Absent when the parent folder cannot be resolved: then nothing is there to move either.
