@@ -9,7 +9,7 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CHECK_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF -DMORVANE_BUILD_GUI=OFF
-.PHONY: deps configure build run screenshots test test-asan test-tsan fuzz bench clean
+.PHONY: deps configure build run screenshots test test-asan test-tsan fuzz bench format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -56,6 +56,10 @@ fuzz: deps
 
 bench: deps
 	@./bench/run.sh
+
+# Lays out every C and C++ source in the repository's style, with the version that defines it.
+format: deps
+	@git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -9,6 +9,8 @@ debian_packages=(
   libssl-dev openssl libplist-dev libboost-json1.81-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang llvm lld fd-find xvfb xauth xdotool x11-utils imagemagick adwaita-icon-theme python3 python3-pyte strace
+  # The repository's layout is clang-format 14's (`make format`).
+  clang-format-14
   # Lato stands in for "Avenir Next"; Symbola draws the symbols of the window's texts that DejaVu
   # lacks (the circled i of a tooltip).
   fonts-lato fonts-dejavu-core fonts-symbola
