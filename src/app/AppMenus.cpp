@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "widgets/QuitKey.hpp"
 #include "window/BrewPlanExport.hpp"
-#include "window/QuitKey.hpp"
 
 namespace morvane {
 

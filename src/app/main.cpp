@@ -9,7 +9,7 @@
 #include "scan/CacheLocation.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 #include "ui/QtPreferences.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "sheets/Labels.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

@@ -10,7 +10,7 @@
 
 #include "sheets/Labels.hpp"
 #include "sheets/LeftoverList.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

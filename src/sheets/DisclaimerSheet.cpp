@@ -7,8 +7,8 @@
 
 #include "sheets/Labels.hpp"
 #include "sheets/RichText.hpp"
-#include "window/Symbols.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Symbols.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

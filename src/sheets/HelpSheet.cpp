@@ -8,7 +8,7 @@
 
 #include "sheets/Labels.hpp"
 #include "sheets/RichText.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

@@ -8,8 +8,8 @@
 
 #include "sheets/InspectorList.hpp"
 #include "sheets/Labels.hpp"
+#include "widgets/Theme.hpp"
 #include "window/ShowInFileBrowser.hpp"
-#include "window/Theme.hpp"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "sheets/Switch.hpp"
+#include "widgets/Switch.hpp"
 
 namespace morvane {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "removal/Leftover.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

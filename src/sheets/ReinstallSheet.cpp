@@ -11,10 +11,10 @@
 #include "homebrew/OldKeg.hpp"
 #include "model/Classification.hpp"
 #include "sheets/Labels.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/Spinner.hpp"
-#include "window/Symbols.hpp"
-#include "window/Theme.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/Spinner.hpp"
+#include "widgets/Symbols.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "window/QuitKey.hpp"
+#include "widgets/QuitKey.hpp"
 
 namespace morvane {
 

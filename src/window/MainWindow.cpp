@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "sheets/SheetPresenter.hpp"
 #include "window/BrewPlanExport.hpp"
 #include "window/ToolbarState.hpp"
 

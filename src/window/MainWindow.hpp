@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "sheets/SheetPresenter.hpp"
 #include "ui/ContentView.hpp"
 #include "ui/Reveal.hpp"
 #include "window/CsvExport.hpp"
@@ -16,6 +15,8 @@
 #include "window/Toolbar.hpp"
 
 namespace morvane {
+
+class SheetPresenter;
 
 // The services one main window uses besides its ContentView; all must outlive it.
 struct MainWindowPorts {

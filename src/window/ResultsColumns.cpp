@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

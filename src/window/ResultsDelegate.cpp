@@ -9,9 +9,9 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "widgets/Symbols.hpp"
+#include "widgets/Theme.hpp"
 #include "window/ResultsModel.hpp"
-#include "window/Symbols.hpp"
-#include "window/Theme.hpp"
 
 namespace morvane {
 

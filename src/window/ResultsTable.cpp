@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
+#include "widgets/Theme.hpp"
 #include "window/ContextMenuPlan.hpp"
 #include "window/ResultsColumns.hpp"
 #include "window/ShowInFileBrowser.hpp"
-#include "window/Theme.hpp"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <algorithm>
 
+#include "widgets/Theme.hpp"
 #include "window/StatusLine.hpp"
-#include "window/Theme.hpp"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "scan/Scanner.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/Spinner.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/Spinner.hpp"
 
 namespace morvane {
 

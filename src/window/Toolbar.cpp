@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
-#include "window/Symbols.hpp"
-#include "window/Theme.hpp"
+#include "widgets/Symbols.hpp"
+#include "widgets/Theme.hpp"
 #include "window/ToolbarState.hpp"
 
 namespace morvane {

@@ -13,6 +13,7 @@
 #include "platform/PlistBounds.hpp"
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
+#include "sheets/SheetPresenter.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 #include "support/HostilePlist.hpp"
 #include "support/InMemoryPreferences.hpp"

@@ -11,7 +11,7 @@
 #include "sheets/LeftoverList.hpp"
 #include "sheets/SheetFixture.hpp"
 #include "support/ScriptedAuthenticator.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 
 namespace morvane {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "sheets/SheetFixture.hpp"
 #include "support/ExecutableScript.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/Spinner.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/Spinner.hpp"
 
 namespace morvane {
 namespace {

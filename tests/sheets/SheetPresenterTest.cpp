@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "sheets/SheetFixture.hpp"
-#include "window/QuitKey.hpp"
+#include "widgets/QuitKey.hpp"
 
 namespace morvane {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/AppMenus.hpp"
 #include "platform/FeedlessUpdater.hpp"
 #include "sheets/LeftoverList.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/WindowFixture.hpp"
 
 namespace morvane::test {

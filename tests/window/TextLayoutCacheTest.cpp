@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "widgets/Theme.hpp"
 #include "window/TextLayoutCache.hpp"
-#include "window/Theme.hpp"
 
 namespace morvane {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scan/Walk.hpp"
+#include "sheets/SheetPresenter.hpp"
 #include "support/TempDir.hpp"
 #include "ui/ContentViewFixture.hpp"
 #include "window/MainWindow.hpp"

@@ -1,8 +1,8 @@
-#include "window/Spinner.hpp"
+#include "widgets/Spinner.hpp"
 
 #include <QPainter>
 
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 

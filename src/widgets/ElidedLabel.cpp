@@ -1,4 +1,4 @@
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 
 #include <QPainter>
 

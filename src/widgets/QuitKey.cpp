@@ -1,4 +1,4 @@
-#include "window/QuitKey.hpp"
+#include "widgets/QuitKey.hpp"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "window/Symbols.hpp"
+#include "widgets/Symbols.hpp"
 
 #include <QByteArray>
 #include <QIconEngine>
@@ -55,10 +55,9 @@ constexpr std::array<Symbol, 12> symbols = {{
      R"(<circle cx="12" cy="12" r="10" fill="TINT"/>)"
      R"(<path d="M12 17 V7.5 M8 11.3 L12 7.3 L16 11.3" fill="none" stroke="white" )"
      R"(stroke-width="2.1" stroke-linecap="round" stroke-linejoin="round"/>)"},
-    {"doc.on.doc",
-     R"(<rect x="8" y="3" width="11" height="14" rx="2" fill="none" stroke="TINT" )"
-     R"(stroke-width="1.6"/><path d="M5.5 7 v11.5 a2 2 0 0 0 2 2 h8.5" fill="none" )"
-     R"(stroke="TINT" stroke-width="1.6" stroke-linecap="round"/>)"},
+    {"doc.on.doc", R"(<rect x="8" y="3" width="11" height="14" rx="2" fill="none" stroke="TINT" )"
+                   R"(stroke-width="1.6"/><path d="M5.5 7 v11.5 a2 2 0 0 0 2 2 h8.5" fill="none" )"
+                   R"(stroke="TINT" stroke-width="1.6" stroke-linecap="round"/>)"},
     {"exclamationmark.triangle.fill",
      R"(<path d="M12 2.5 L22.5 20.5 H1.5 Z" fill="TINT" stroke="TINT" stroke-width="1.5" )"
      R"(stroke-linejoin="round"/><path d="M12 9 V14.5" stroke="white" stroke-width="2.2" )"

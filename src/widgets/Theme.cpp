@@ -1,4 +1,4 @@
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 #include <QFontDatabase>
 #include <QStringList>

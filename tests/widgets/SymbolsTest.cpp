@@ -2,16 +2,24 @@
 
 #include <QImage>
 
-#include "window/Symbols.hpp"
+#include "widgets/Symbols.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr const char* usedNames[] = {
-    "magnifyingglass",       "magnifyingglass.circle", "magnifyingglass.circle.fill",
-    "stop.fill",             "folder",                 "xmark.circle.fill",
-    "trash",                 "square.and.arrow.up",    "checkmark.circle.fill",
-    "arrow.up.circle.fill",  "doc.on.doc",             "exclamationmark.triangle.fill",
+    "magnifyingglass",
+    "magnifyingglass.circle",
+    "magnifyingglass.circle.fill",
+    "stop.fill",
+    "folder",
+    "xmark.circle.fill",
+    "trash",
+    "square.and.arrow.up",
+    "checkmark.circle.fill",
+    "arrow.up.circle.fill",
+    "doc.on.doc",
+    "exclamationmark.triangle.fill",
 };
 
 // Pixels of the image drawn in (close to) the tint.

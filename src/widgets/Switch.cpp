@@ -1,8 +1,8 @@
-#include "sheets/Switch.hpp"
+#include "widgets/Switch.hpp"
 
 #include <QPainter>
 
-#include "window/Theme.hpp"
+#include "widgets/Theme.hpp"
 
 namespace morvane {
 
