@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "export/CsvText.hpp"
 #include "sheets/SheetPresenter.hpp"
 #include "window/BrewPlanExport.hpp"
 #include "window/ToolbarState.hpp"
@@ -173,8 +174,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::exportCsv() {
-    if (auto failure =
-            morvane::exportCsv(ports_.savePicker, [this] { return view_->scanner().csvText(); }))
+    const auto text = [this] {
+        const Scanner& scanner = view_->scanner();
+        return csvText(scanner.groups(), scanner.signatures());
+    };
+    if (auto failure = morvane::exportCsv(ports_.savePicker, text))
         view_->showAlert(std::move(*failure));
 }
 

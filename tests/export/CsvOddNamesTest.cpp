@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 
+#include "export/CsvText.hpp"
 #include "platform/WholeFile.hpp"
 #include "scan/Scanner.hpp"
 #include "support/ManualMainQueue.hpp"
@@ -46,7 +47,8 @@ TEST(CsvOddNames, GivenAScanOfOddNamesPythonsCsvReaderShouldFindEveryRowAndPathI
     while (scanner.scanning()) queue.runNextWhenPosted();
     ASSERT_GE(scanner.groups().size(), test::oddNames.size());
 
-    const std::string csvFile = dir.write("out.csv", scanner.csvText());
+    const std::string csvFile =
+        dir.write("out.csv", csvText(scanner.groups(), scanner.signatures()));
     const std::string rowsFile = dir / "rows.json";
     ASSERT_EQ(test::runPython(readBack, {csvFile, rowsFile}), 0);
     const auto rowsText = readWholeFile(rowsFile);

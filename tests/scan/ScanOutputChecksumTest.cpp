@@ -245,7 +245,8 @@ TEST_F(ScanOutputChecksumTest, SeededTreeGivesTheSameHitsRowsAndCsv) {
             for (const bool intelOnly : {true, false}) {
                 scanner->setIntelOnly(intelOnly);
                 const auto rows = canonical(rowsText(scanner->groups(), true));
-                const auto csv = canonical(portableCsv(scanner->csvText()));
+                const auto csv =
+                    canonical(portableCsv(csvText(scanner->groups(), scanner->signatures())));
                 EXPECT_EQ(checksum(rows), intelOnly ? "5f390b65bcb5cb2d" : "69cc0c33d6eb152d")
                     << rows;
                 EXPECT_EQ(checksum(csv), intelOnly ? "105b5233cf5d3908" : "98d99bad66b78f62")
@@ -263,7 +264,7 @@ TEST_F(ScanOutputChecksumTest, SeededCacheGivesTheSameRowsCsvAndSavedFile) {
     for (const bool intelOnly : {true, false}) {
         scanner->setIntelOnly(intelOnly);
         const auto rows = rowsText(scanner->groups(), false);
-        const auto csv = scanner->csvText();
+        const auto csv = csvText(scanner->groups(), scanner->signatures());
         EXPECT_EQ(checksum(rows), intelOnly ? "6da6c040944d119b" : "0a24d5cea6bdebee") << rows;
         EXPECT_EQ(checksum(csv), intelOnly ? "f510d1de3b693337" : "9bf1a5aa9c6dfc3e") << csv;
     }

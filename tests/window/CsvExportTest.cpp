@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include "export/CsvText.hpp"
 #include "window/WindowFixture.hpp"
 
 namespace morvane::test {
@@ -16,7 +17,8 @@ TEST_F(CsvExportTest, GivenAChosenFileWeShouldWriteTheRowsThereReplacingWhatWasT
     savePicker.answer = target;
     QTest::mouseClick(&window->toolbar().exportButton(), Qt::LeftButton);
     EXPECT_EQ(savePicker.proposed, std::vector<std::string>{"morvane-binaries.csv"});
-    EXPECT_EQ(contentOf(target), window->view().scanner().csvText());
+    const Scanner& scanner = window->view().scanner();
+    EXPECT_EQ(contentOf(target), csvText(scanner.groups(), scanner.signatures()));
     EXPECT_EQ(window->view().alert(), std::nullopt);
 }
 
