@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "cli/ScanProcess.hpp"
@@ -34,16 +35,48 @@ SignedBundleOptions named(const char* name) {
     return options;
 }
 
+// An application holding a framework that has its own helper tool.
+SignedBundleOptions withFramework(const char* name) {
+    auto options = named(name);
+    auto framework = named("Kit");
+    framework.framework = true;
+    options.frameworks = {framework};
+    return options;
+}
+
+constexpr std::size_t codeByte = 3000;  // inside the first code page of a fixture's slice
+const fs::path nestedHelper = "Contents/Frameworks/Kit.framework/Versions/A/MacOS/helper";
+
 TEST(AppleSealCli, GivenSignedBundlesTheScanShouldCallAppleOnlyThoseEverySealCovers) {
+    using Change = std::function<void(const fs::path& bundle)>;
+    const Change none = [](const fs::path&) {};
+    auto unsealed = named("Unsealed");
+    unsealed.sealInfoPlist = false;
+    unsealed.sealResources = false;
+    const struct {
+        SignedBundleOptions options;
+        Change change;
+        bool apple;
+    } cases[] = {
+        {named("Intact"), none, true},
+        {named("Beside"), [](const fs::path& b) { writeFile(b / "evil", thinMachO(cpuX86_64)); },
+         false},
+        {unsealed,
+         [](const fs::path& b) {
+             writeFile(b / "Contents/MacOS/evil-helper", thinMachO(cpuX86_64));
+         },
+         false},
+        {withFramework("Nested"), none, true},
+        {withFramework("NestedTampered"),
+         [](const fs::path& b) { flipByte(b / nestedHelper, codeByte); }, false},
+    };
     const TempDir dir;
-    const auto intact = writeSignedBundle(dir.path(), named("Intact"));
-    const auto beside = writeSignedBundle(dir.path(), named("Beside"));
-    writeFile(fs::path(beside) / "evil", thinMachO(cpuX86_64));
-    auto unsealedOptions = named("Unsealed");
-    unsealedOptions.sealInfoPlist = false;
-    unsealedOptions.sealResources = false;
-    const auto unsealed = writeSignedBundle(dir.path(), unsealedOptions);
-    writeFile(fs::path(unsealed) / "Contents/MacOS/evil-helper", thinMachO(cpuX86_64));
+    std::map<std::string, bool> expected;
+    for (const auto& c : cases) {
+        const auto bundle = writeSignedBundle(dir.path(), c.options);
+        c.change(bundle);
+        expected[bundle] = c.apple;
+    }
 
     ScanLaunch launch;
     launch.binary = MORVANE_SCAN_TEST_TRUST_BINARY;
@@ -57,8 +90,7 @@ TEST(AppleSealCli, GivenSignedBundlesTheScanShouldCallAppleOnlyThoseEverySealCov
     const auto rows = boost::json::parse(run.out);
     for (const auto& row : rows.as_array())
         apple[std::string(row.at("root").as_string())] = row.at("isApple").as_bool();
-    EXPECT_EQ(apple,
-              (std::map<std::string, bool>{{intact, true}, {beside, false}, {unsealed, false}}));
+    EXPECT_EQ(apple, expected);
 }
 
 }  // namespace
