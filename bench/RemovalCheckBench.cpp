@@ -105,7 +105,8 @@ void BM_ChecksBeforeTheMovesOfTheApplications(benchmark::State& state) {
         state.SkipWithError("a Mach-O file was missed");
     for (auto _ : state) {
         for (const auto& group : fixture.groups) {
-            const auto check = morvane::checkRootBeforeMove(group.root, snapshot);
+            const auto check =
+                morvane::checkRootBeforeMove(morvane::ItemInFolder(group.root), snapshot);
             if (check.result != morvane::MoveCheck::unchanged) state.SkipWithError("changed");
         }
     }

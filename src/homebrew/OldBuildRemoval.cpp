@@ -17,14 +17,15 @@ void trashOldBuild(const std::string& kegPath, ScannerTrash& scanner,
     auto text = std::make_shared<std::string>();  // written by the moving thread, read after
     scanner.trashInBackground(
         [kegPath, text](Trash& trash) -> std::vector<std::string> {
-            if (isProtectedAtMove(kegPath)) {
+            const ItemInFolder keg(kegPath);  // checked and moved through one folder
+            if (isProtectedAtMove(keg)) {
                 *text = "\nTrash failed: " + std::string(protectedAtMoveReason);
                 return {};
             }
             // Judged while the keg is there: afterwards a dead link no longer says where it led.
             const auto links = linksIntoKeg(kegPath);
-            if (auto failure = trash.moveToTrash(kegPath)) {
-                *text = "\nTrash failed: " + *failure;
+            if (auto failure = trash.moveItemToTrash(keg)) {
+                *text = "\nTrash failed: " + failure->description;
                 return {};
             }
             const int removed = removeDanglingLinks(links);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/ChildProcess.hpp"
+#include "platform/FolderAccess.hpp"
 #include "platform/TrashNames.hpp"
 
 namespace morvane {
@@ -30,9 +31,9 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-bool existsAt(const std::string& path) {
+bool existsIn(int folderFd, const std::string& name) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> makeFolder(const std::string& path) {
@@ -58,11 +59,12 @@ std::string localDeletionDate() {
     return {text.data(), length};
 }
 
-// Creates `path` exclusively, never through a link, and writes `bytes`. Absent on success, else
-// the errno of the failure (EEXIST when the name is taken); a partly written file is removed.
-std::optional<int> writeExclusively(const std::string& path, std::string_view bytes) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, infoFileMode);
+// Creates `name` in `folderFd` exclusively, never through a link, and writes `bytes`. Absent on
+// success, else the errno of the failure (EEXIST when the name is taken); a partly written file
+// is removed.
+std::optional<int> writeExclusively(int folderFd, const std::string& name, std::string_view bytes) {
+    const int fd = ::openat(folderFd, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, infoFileMode);
     if (fd < 0) return errno;
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -70,33 +72,60 @@ std::optional<int> writeExclusively(const std::string& path, std::string_view by
         if (written <= 0) {
             const int error = written < 0 ? errno : EIO;
             (void)::close(fd);
-            (void)::unlink(path.c_str());
+            (void)::unlinkat(folderFd, name.c_str(), 0);
             return error;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        (void)::unlink(path.c_str());
+        (void)::unlinkat(folderFd, name.c_str(), 0);
         return error;
     }
     return std::nullopt;
 }
 
 // Renames without replacing: EEXIST when the destination is taken.
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
+int renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                           const std::string& to) {
 #ifdef __APPLE__
-    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 0;
+    if (::renameatx_np(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_EXCL) == 0) return 0;
 #else
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
 #endif
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
     // A file system without the flag: renamed after a last look.
-    if (existsAt(to)) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (existsIn(toFolder, to)) return EEXIST;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
+
+// The Trash's files/ and info/ folders, held open while one item moves.
+class TrashFolders {
+  public:
+    TrashFolders(const std::string& files, const std::string& info)
+        : files_(openDeepPath(files, folderFlags)), info_(openDeepPath(info, folderFlags)) {
+        if (files_ < 0 || info_ < 0) error_ = errno;
+    }
+    ~TrashFolders() {
+        for (const int fd : {files_, info_})
+            if (fd >= 0) ::close(fd);
+    }
+    TrashFolders(const TrashFolders&) = delete;
+    TrashFolders& operator=(const TrashFolders&) = delete;
+
+    [[nodiscard]] int files() const { return files_; }
+    [[nodiscard]] int info() const { return info_; }
+    [[nodiscard]] int error() const { return error_; }  // 0 when both are open
+
+  private:
+    static constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int files_;
+    int info_;
+    int error_ = 0;
+};
 
 std::string trashInfoText(std::string_view path, std::string_view deletionDate) {
     constexpr std::string_view hexDigits = "0123456789ABCDEF";
@@ -128,6 +157,14 @@ std::optional<std::string> FreedesktopTrash::prepare() const {
 
 TrashClaimResult FreedesktopTrash::claim(
     const std::string& path, const std::function<bool(std::string_view)>& alsoTaken) const {
+    const TrashFolders folders(filesFolder(), infoFolder());
+    if (folders.error() != 0) return {std::nullopt, errorDescription(folders.error())};
+    return claimIn(folders, path, alsoTaken);
+}
+
+TrashClaimResult FreedesktopTrash::claimIn(
+    const TrashFolders& folders, const std::string& path,
+    const std::function<bool(std::string_view)>& alsoTaken) const {
     if (!path.starts_with('/')) return {std::nullopt, std::string(notAbsolute)};
     const std::string name = lastComponent(path);
     if (name.empty() || name == "." || name == "..")
@@ -136,27 +173,34 @@ TrashClaimResult FreedesktopTrash::claim(
     for (int copy = 1; copy <= mostCopies; ++copy) {
         const std::string candidate = trashName(name, copy);
         if (alsoTaken && alsoTaken(candidate)) continue;
-        if (existsAt(filesFolder() + "/" + candidate)) continue;
-        const std::string infoFile = infoFolder() + "/" + candidate + std::string(infoSuffix);
-        const auto failure = writeExclusively(infoFile, record);
-        if (!failure) return {TrashClaim{candidate, infoFile}, {}};
+        if (existsIn(folders.files(), candidate)) continue;
+        const std::string infoName = candidate + std::string(infoSuffix);
+        const auto failure = writeExclusively(folders.info(), infoName, record);
+        if (!failure) return {TrashClaim{candidate, infoFolder() + "/" + infoName}, {}};
         if (*failure != EEXIST) return {std::nullopt, errorDescription(*failure)};
     }
     return {std::nullopt, std::string(noFreeName)};
 }
 
-std::optional<std::string> FreedesktopTrash::moveToTrash(const std::string& path) {
-    if (auto failure = prepare()) return failure;
-    if (!existsAt(path)) return errorDescription(ENOENT);
+// The item goes from the folder its checks reached it through into the files/ folder held open,
+// so neither side is looked up again by a path that may lead elsewhere by then.
+std::optional<TrashFailure> FreedesktopTrash::moveItemToTrash(const ItemInFolder& item) {
+    if (auto failure = prepare()) return TrashFailure{std::move(*failure)};
+    if (item.folder() < 0) return TrashFailure{errorDescription(item.openError())};
+    if (!item.identity()) return TrashFailure{errorDescription(ENOENT)};
+    const TrashFolders folders(filesFolder(), infoFolder());
+    if (folders.error() != 0) return TrashFailure{errorDescription(folders.error())};
     for (;;) {
-        const auto claimed = claim(path);
-        if (!claimed.claim) return claimed.error;
+        const auto claimed = claimIn(folders, item.path());
+        if (!claimed.claim) return TrashFailure{claimed.error};
         if (beforeRename_) beforeRename_(*claimed.claim);
-        const int error = renameWithoutReplacing(path, filesFolder() + "/" + claimed.claim->name);
+        const int error = renameWithoutReplacing(item.folder(), item.name(), folders.files(),
+                                                 claimed.claim->name);
         if (error == 0) return std::nullopt;
-        (void)::unlink(claimed.claim->infoFile.c_str());
+        (void)::unlinkat(folders.info(), (claimed.claim->name + std::string(infoSuffix)).c_str(),
+                         0);
         // Taken between the claim and the rename: the next claim passes over it.
-        if (error != EEXIST) return errorDescription(error);
+        if (error != EEXIST) return TrashFailure{errorDescription(error)};
     }
 }
 

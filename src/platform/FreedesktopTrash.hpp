@@ -20,6 +20,8 @@ struct TrashClaimResult {
     std::string error;  // the system's description when `claim` is absent
 };
 
+class TrashFolders;  // its files/ and info/ folders, held open while an item moves
+
 // The freedesktop.org home Trash (dataHome + "/Trash", with files/ and info/), worked on the
 // bytes of a path exactly as given, so a name that is no UTF-8 is moved as itself. Items move by
 // rename only: one on another volume than the Trash is refused, never copied.
@@ -46,11 +48,16 @@ class FreedesktopTrash final : public Trash {
     [[nodiscard]] TrashClaimResult claim(
         const std::string& path, const std::function<bool(std::string_view)>& alsoTaken = {}) const;
 
-    // Claims a name and renames the item into files/ without ever replacing anything there; a
-    // failed rename removes the restore record again and leaves the item where it was.
-    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override;
+    // Claims a name for the item's path and renames the item from its open folder into files/
+    // without ever replacing anything there; a failed rename removes the restore record again and
+    // leaves the item where it was.
+    [[nodiscard]] std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override;
 
   private:
+    [[nodiscard]] TrashClaimResult claimIn(
+        const TrashFolders& folders, const std::string& path,
+        const std::function<bool(std::string_view)>& alsoTaken = {}) const;
+
     std::string trash_;
     BeforeRename beforeRename_;
 };

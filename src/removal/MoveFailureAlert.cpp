@@ -22,9 +22,14 @@ std::string quoted(std::string_view path) {
 }  // namespace
 
 std::string notMovedLine(std::string_view path, std::string_view reason) {
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+    while (!reason.empty() &&
+           (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
         reason.remove_suffix(1);
     return quoted(path) + " was not moved: " + std::string(reason) + ".";
+}
+
+std::string nestedTooDeepLine(std::string_view path) {
+    return quoted(path) + " is nested too deep to be moved.";
 }
 
 std::string changedSinceScanLine(std::string_view path) {

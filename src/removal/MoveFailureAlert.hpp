@@ -10,6 +10,8 @@ namespace morvane {
 // One line of a removal's alert for an item that stayed where it was, naming it by the last
 // component of its path.
 [[nodiscard]] std::string notMovedLine(std::string_view path, std::string_view reason);
+// The line for an item the Trash can take only by a path too long for the system.
+[[nodiscard]] std::string nestedTooDeepLine(std::string_view path);
 // The line for an item that no longer matches what the scan saw.
 [[nodiscard]] std::string changedSinceScanLine(std::string_view path);
 

@@ -19,6 +19,11 @@ bool foundOnlyForMoved(const Leftover& leftover, const std::set<std::string>& mo
                        [&](const std::string& root) { return moved.contains(root); });
 }
 
+// The alert line of an item the Trash did not take.
+std::string failedLine(const std::string& path, const TrashFailure& failure) {
+    return failure.tooDeep ? nestedTooDeepLine(path) : notMovedLine(path, failure.description);
+}
+
 // The alert line of an item a check left in place.
 std::string checkedLine(const std::string& path, MoveCheck check) {
     if (check == MoveCheck::protectedAtMove) return notMovedLine(path, protectedAtMoveReason);
@@ -62,26 +67,53 @@ void RemovalFlow::confirmRemoval() {
 
 namespace {
 
-// Moves each root that passes its check; the roots that moved, in order.
+// Moves each root that passes its check, made through the folder the move then goes from; the
+// roots that moved, in order.
 std::vector<std::string> moveCheckedRoots(const std::vector<std::string>& roots,
                                           const RemovalSnapshot& snapshot, Trash& trash,
                                           std::vector<std::string>& lines,
                                           std::map<std::string, bool>& changedRoots) {
     std::vector<std::string> moved;
     for (const auto& root : roots) {
-        const RootCheck check = checkRootBeforeMove(root, snapshot);
+        const ItemInFolder item(root);
+        const RootCheck check = checkRootBeforeMove(item, snapshot);
         if (check.result != MoveCheck::unchanged) {
             lines.push_back(checkedLine(root, check.result));
             if (check.result == MoveCheck::changed) changedRoots[root] = check.now.holdsArm64();
             continue;
         }
-        if (auto failure = trash.moveToTrash(root)) {
-            lines.push_back(notMovedLine(root, *failure));
+        if (auto failure = trash.moveItemToTrash(item)) {
+            lines.push_back(failedLine(root, *failure));
             continue;
         }
         moved.push_back(root);
     }
     return moved;
+}
+
+// Checks one leftover right before its move, through the folder the move then goes from, and
+// moves it, or hands a system one on to the administrator's script; true when it went to the
+// Trash.
+bool moveCheckedLeftover(const Leftover& leftover, const RemovalSnapshot& snapshot, Trash& trash,
+                         std::vector<std::string>& lines, std::vector<std::string>& systemPaths) {
+    const ItemInFolder item(leftover.path);
+    if (const auto check = checkLeftoverBeforeMove(item, snapshot); check != MoveCheck::unchanged) {
+        lines.push_back(checkedLine(leftover.path, check));
+        return false;
+    }
+    if (leftover.system) {
+        // The script names it by its path.
+        if (isTooLongForOnePath(leftover.path))
+            lines.push_back(nestedTooDeepLine(leftover.path));
+        else
+            systemPaths.push_back(leftover.path);
+        return false;
+    }
+    if (auto failure = trash.moveItemToTrash(item)) {
+        lines.push_back(failedLine(leftover.path, *failure));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -107,20 +139,9 @@ void RemovalFlow::performRemoval() {
                     outcome->keptForApplications = true;
                     continue;
                 }
-                if (const auto check = checkLeftoverBeforeMove(leftover.path, snapshot);
-                    check != MoveCheck::unchanged) {
-                    outcome->lines.push_back(checkedLine(leftover.path, check));
-                    continue;
-                }
-                if (leftover.system) {
-                    outcome->systemPaths.push_back(leftover.path);
-                    continue;
-                }
-                if (auto failure = trash.moveToTrash(leftover.path)) {
-                    outcome->lines.push_back(notMovedLine(leftover.path, *failure));
-                    continue;
-                }
-                moved.push_back(leftover.path);
+                if (moveCheckedLeftover(leftover, snapshot, trash, outcome->lines,
+                                        outcome->systemPaths))
+                    moved.push_back(leftover.path);
             }
             return moved;
         },

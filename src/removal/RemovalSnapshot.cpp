@@ -18,19 +18,19 @@ std::map<std::string, std::optional<ItemIdentity>> leftoverIdentities(
     return identities;
 }
 
-RootCheck checkRootBeforeMove(const std::string& root, const RemovalSnapshot& snapshot) {
+RootCheck checkRootBeforeMove(const ItemInFolder& root, const RemovalSnapshot& snapshot) {
     if (isProtectedAtMove(root)) return {MoveCheck::protectedAtMove, {}};
     RootCheck check{MoveCheck::unchanged, readRootOnDisk(root)};
-    const auto shown = snapshot.roots.find(root);
+    const auto shown = snapshot.roots.find(root.path());
     if (shown == snapshot.roots.end() || shown->second != check.now || check.now.holdsArm64())
         check.result = MoveCheck::changed;
     return check;
 }
 
-MoveCheck checkLeftoverBeforeMove(const std::string& path, const RemovalSnapshot& snapshot) {
-    if (isProtectedAtMove(path)) return MoveCheck::protectedAtMove;
-    const auto shown = snapshot.leftovers.find(path);
-    if (shown == snapshot.leftovers.end() || shown->second != identityOf(path))
+MoveCheck checkLeftoverBeforeMove(const ItemInFolder& leftover, const RemovalSnapshot& snapshot) {
+    if (isProtectedAtMove(leftover)) return MoveCheck::protectedAtMove;
+    const auto shown = snapshot.leftovers.find(leftover.path());
+    if (shown == snapshot.leftovers.end() || shown->second != leftover.identity())
         return MoveCheck::changed;
     return MoveCheck::unchanged;
 }

@@ -39,12 +39,13 @@ struct RootCheck {
     RootOnDisk now;
 };
 
-// Reads the root again and compares it whole with the snapshot's reading; a root that holds arm64
-// code now is never moved. Any thread.
-[[nodiscard]] RootCheck checkRootBeforeMove(const std::string& root,
+// Reads the root again through the folder its move goes from and compares it whole with the
+// snapshot's reading; a root that holds arm64 code now is never moved. Any thread.
+[[nodiscard]] RootCheck checkRootBeforeMove(const ItemInFolder& root,
                                             const RemovalSnapshot& snapshot);
-// Compares the leftover's identity with the snapshot's. Any thread.
-[[nodiscard]] MoveCheck checkLeftoverBeforeMove(const std::string& path,
+// Compares the leftover's identity, through the folder its move goes from, with the snapshot's.
+// Any thread.
+[[nodiscard]] MoveCheck checkLeftoverBeforeMove(const ItemInFolder& leftover,
                                                 const RemovalSnapshot& snapshot);
 
 }  // namespace morvane

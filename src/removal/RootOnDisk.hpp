@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "model/ArchNames.hpp"
+#include "platform/ItemInFolder.hpp"
 
 namespace morvane {
-
-// Which file system object a path names: the same device and inode means the same object, even
-// when its content changed; a replacement (an update moved into place) has another inode.
-struct ItemIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const ItemIdentity&) const = default;
-};
 
 // The object at `path` itself, a link not followed; absent when nothing is there.
 [[nodiscard]] std::optional<ItemIdentity> identityOf(const std::string& path);
@@ -42,8 +35,11 @@ struct RootOnDisk {
     bool operator==(const RootOnDisk&) const = default;
 };
 
-// Reads the root: a folder is walked whole, never through a link; each regular file's first
-// 4096 bytes are read. Any thread; touches nothing but the disk.
+// Reads the root, reached through its open folder: a folder is walked whole from it, never
+// through a link; each regular file's first 4096 bytes are read. Any thread; touches nothing but
+// the disk.
+[[nodiscard]] RootOnDisk readRootOnDisk(const ItemInFolder& root);
+// readRootOnDisk of the root at `root`, at any length.
 [[nodiscard]] RootOnDisk readRootOnDisk(const std::string& root);
 
 }  // namespace morvane

@@ -8,8 +8,8 @@ namespace {
 
 class NoTrash final : public Trash {
   public:
-    std::optional<std::string> moveToTrash(const std::string&) override {
-        return std::string(trashUnavailable);
+    std::optional<TrashFailure> moveItemToTrash(const ItemInFolder&) override {
+        return TrashFailure{std::string(trashUnavailable)};
     }
 };
 

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FolderAccess.hpp"
+#include "platform/ItemInFolder.hpp"
+
 namespace morvane {
 
 namespace {
@@ -47,6 +50,12 @@ QUrl QtReveal::folderUrl(const std::string& path) {
 }
 
 void QtReveal::reveal(const std::string& path, FailureHandler failed) {
+    // File managers take a path, and the system looks up none this long.
+    if (isTooLongForOnePath(path)) {
+        failed(deepPathKind(path) == DeepPathKind::missing ? RevealFailure::missing
+                                                           : RevealFailure::tooDeep);
+        return;
+    }
     if (!somethingAt(path)) {
         failed(RevealFailure::missing);
         return;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
+#include <cstdint>
 
 #include "platform/FreedesktopTrash.hpp"
 #include "platform/WholeFile.hpp"
@@ -34,11 +35,11 @@ std::optional<std::string> moveWithQt(const std::string& path, QString& trashedA
 }
 
 #ifndef Q_OS_MACOS
-bool onSameVolume(const std::string& path, const std::string& folder) {
-    struct stat item {};
+bool onSameVolume(const ItemInFolder& item, const std::string& folder) {
+    const auto reached = item.identity();
     struct stat trash {};
-    return ::lstat(path.c_str(), &item) == 0 && ::stat(folder.c_str(), &trash) == 0 &&
-           item.st_dev == trash.st_dev;
+    return reached && ::stat(folder.c_str(), &trash) == 0 &&
+           reached->device == static_cast<std::uint64_t>(trash.st_dev);
 }
 #endif
 
@@ -65,25 +66,31 @@ void encodeQtRestoreRecord(const std::string& trashedFile, const std::string& or
 
 // On Linux an item on the home Trash's volume goes into it through our own record writer, which
 // percent-encodes the original path as file managers read it and shortens names that would not
-// fit; Qt 6.4 writes the path raw, so a name with "%" comes back under another name. An item on
-// another volume goes to that volume's own Trash through Qt, and its record is written again.
-std::optional<std::string> QtTrash::moveToTrash(const std::string& path) {
-    const QByteArray bytes = QByteArray::fromStdString(path);
+// fit, and moves it from the folder it was checked through; Qt 6.4 writes the path raw, so a name
+// with "%" comes back under another name. An item on another volume goes to that volume's own
+// Trash through Qt, and its record is written again. Qt takes items by path only: then the path
+// must still name the object checked, and be short enough to be handed over.
+std::optional<TrashFailure> QtTrash::moveItemToTrash(const ItemInFolder& item) {
+    const QByteArray bytes = QByteArray::fromStdString(item.path());
     QString trashedAt;
 #ifdef Q_OS_MACOS
+    if (auto refusal = refusalByPath(item)) return refusal;
     if (!survivesQtNames(bytes))
-        return "The item's name cannot be handed to the Trash: it is not valid text.";
-    return moveWithQt(path, trashedAt);  // the system keeps the Trash and its records
+        return TrashFailure{"The item's name cannot be handed to the Trash: it is not valid text."};
+    // The system keeps the Trash and its records.
+    if (auto failure = moveWithQt(item.path(), trashedAt)) return TrashFailure{*failure};
+    return std::nullopt;
 #else
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) return std::string(noTrashFolder);
+    if (dataHome.isEmpty()) return TrashFailure{std::string(noTrashFolder)};
     FreedesktopTrash home(QFile::encodeName(dataHome).toStdString());
-    if (auto failure = home.prepare()) return failure;
+    if (auto failure = home.prepare()) return TrashFailure{*failure};
     // A name that is no text cannot be handed to Qt; our Trash then gives the system's reason.
-    if (onSameVolume(path, home.filesFolder()) || !survivesQtNames(bytes))
-        return home.moveToTrash(path);
-    if (auto failure = moveWithQt(path, trashedAt)) return failure;
-    encodeQtRestoreRecord(QFile::encodeName(trashedAt).toStdString(), path);
+    if (onSameVolume(item, home.filesFolder()) || !survivesQtNames(bytes))
+        return home.moveItemToTrash(item);
+    if (auto refusal = refusalByPath(item)) return refusal;
+    if (auto failure = moveWithQt(item.path(), trashedAt)) return TrashFailure{*failure};
+    encodeQtRestoreRecord(QFile::encodeName(trashedAt).toStdString(), item.path());
     return std::nullopt;
 #endif
 }

@@ -12,7 +12,7 @@ namespace morvane {
 // item's own volume for the others.
 class QtTrash final : public Trash {
   public:
-    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override;
+    [[nodiscard]] std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override;
 };
 
 // Writes again the restore record Qt made for the item now at `trashedFile` (TRASH/files/NAME)

@@ -14,6 +14,8 @@ std::string revealFailureText(const std::string& path, RevealFailure failure) {
             return quoted + " is no longer there.";
         case RevealFailure::noFileManager:
             return "Cannot show " + quoted + ": no file manager is available.";
+        case RevealFailure::tooDeep:
+            return quoted + " is nested too deep to be shown.";
     }
     return {};
 }

@@ -9,6 +9,7 @@ namespace morvane {
 enum class RevealFailure {
     missing,        // nothing is at the path any more
     noFileManager,  // no file manager answered and the folder could not be opened either
+    tooDeep,        // the path is too long to hand to a file manager
 };
 
 // Shows an item in the platform's file browser.

@@ -36,8 +36,10 @@ TEST(MoveProtectionTest, GivenEverySpellingOfAProtectedPathWeShouldRefuseItAtThe
         {"/", true},
         {dir / "linked-bin/X", true},
         {dir / "linked-usr/sbin/Y", true},
+        {dir / "linked-usr/bin", true},  // the protected folder itself, reached through a link
         // Moving a link moves the link, not what it names.
         {dir / "link-to-a-tool", false},
+        {dir / "linked-usr", false},
         {"/usr/local/bin/tool", false},
         {"/usr/share/x", false},
         {"/Systemwide/x", false},

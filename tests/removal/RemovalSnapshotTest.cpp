@@ -76,7 +76,7 @@ TEST(RemovalSnapshotTest, GivenABundleChangedAfterTheSheetOpenedWeShouldNotMoveI
 
         c.change(dir);
 
-        EXPECT_EQ(checkRootBeforeMove(root, snapshot).result, c.expected) << c.name;
+        EXPECT_EQ(checkRootBeforeMove(ItemInFolder(root), snapshot).result, c.expected) << c.name;
     }
 }
 
@@ -88,10 +88,12 @@ TEST(RemovalSnapshotTest, GivenARootTheSheetNeverShowedOrOneHoldingArm64WeShould
     group.root = uni;
     const RemovalSnapshot snapshot{readRootsOnDisk({group}), {}};
     EXPECT_TRUE(snapshot.roots.at(uni).holdsArm64());
-    EXPECT_EQ(checkRootBeforeMove(uni, snapshot).result, MoveCheck::changed);
+    EXPECT_EQ(checkRootBeforeMove(ItemInFolder(uni), snapshot).result, MoveCheck::changed);
     dir.write("Other.app/Contents/MacOS/O", test::thinMachO(x86_64));
-    EXPECT_EQ(checkRootBeforeMove(dir / "Other.app", snapshot).result, MoveCheck::changed);
-    EXPECT_EQ(checkRootBeforeMove("/usr/bin/env", snapshot).result, MoveCheck::protectedAtMove);
+    EXPECT_EQ(checkRootBeforeMove(ItemInFolder(dir / "Other.app"), snapshot).result,
+              MoveCheck::changed);
+    EXPECT_EQ(checkRootBeforeMove(ItemInFolder("/usr/bin/env"), snapshot).result,
+              MoveCheck::protectedAtMove);
 }
 
 // Folders below a link are the link's target's, not the bundle's: the walk does not follow it.
@@ -116,10 +118,11 @@ TEST(RemovalSnapshotTest, GivenALeftoverReplacedAfterTheSheetOpenedWeShouldNotMo
     fs::rename(dir / "Caches/replacement", replaced);
     fs::remove(gone);
 
-    EXPECT_EQ(checkLeftoverBeforeMove(kept, snapshot), MoveCheck::unchanged);
-    EXPECT_EQ(checkLeftoverBeforeMove(replaced, snapshot), MoveCheck::changed);
-    EXPECT_EQ(checkLeftoverBeforeMove(gone, snapshot), MoveCheck::changed);
-    EXPECT_EQ(checkLeftoverBeforeMove(dir / "Caches/never shown", snapshot), MoveCheck::changed);
+    EXPECT_EQ(checkLeftoverBeforeMove(ItemInFolder(kept), snapshot), MoveCheck::unchanged);
+    EXPECT_EQ(checkLeftoverBeforeMove(ItemInFolder(replaced), snapshot), MoveCheck::changed);
+    EXPECT_EQ(checkLeftoverBeforeMove(ItemInFolder(gone), snapshot), MoveCheck::changed);
+    EXPECT_EQ(checkLeftoverBeforeMove(ItemInFolder(dir / "Caches/never shown"), snapshot),
+              MoveCheck::changed);
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ TEST(ScannerTrash, GivenACacheLoadAndThenAScanTheBundleIndexFollowsTheRecordedBu
 class SlowTrash final : public Trash {
   public:
     explicit SlowTrash(Trash& trash) : trash_(trash) {}
-    std::optional<std::string> moveToTrash(const std::string& path) override {
+    std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return trash_.moveToTrash(path);
+        return trash_.moveItemToTrash(item);
     }
 
   private:

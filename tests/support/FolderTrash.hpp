@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,21 +14,23 @@
 
 namespace morvane::test {
 
-// A Trash that really moves items into one folder (rename, so the item must be on the same file
-// system), keeping a record of what it was asked to move.
+// A Trash that really moves items into one folder (renamed from the folder the item was reached
+// through, so the item must be on the same file system), keeping a record of what it was asked
+// to move.
 class FolderTrash final : public Trash {
   public:
     explicit FolderTrash(std::filesystem::path folder) : folder_(std::move(folder)) {
         std::filesystem::create_directories(folder_);
     }
 
-    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override {
-        requests_.push_back(path);
-        const std::string name = std::filesystem::path(path).filename().string();
-        auto target = folder_ / name;
+    [[nodiscard]] std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override {
+        requests_.push_back(item.path());
+        if (item.folder() < 0) return TrashFailure{std::strerror(item.openError())};
+        auto target = folder_ / item.name();
         for (int copy = 2; std::filesystem::exists(std::filesystem::symlink_status(target)); ++copy)
-            target = folder_ / (name + " " + std::to_string(copy));
-        if (std::rename(path.c_str(), target.c_str()) != 0) return std::strerror(errno);
+            target = folder_ / (item.name() + " " + std::to_string(copy));
+        if (::renameat(item.folder(), item.name().c_str(), AT_FDCWD, target.c_str()) != 0)
+            return TrashFailure{std::strerror(errno)};
         return std::nullopt;
     }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <climits>
 #include <optional>
 #include <vector>
 
 #include "support/ExecutableScript.hpp"
+#include "support/FdTree.hpp"
 #include "support/TempDir.hpp"
 #include "ui/QtReveal.hpp"
 
@@ -67,6 +69,29 @@ TEST_F(QtRevealTest, GivenNothingAtThePathWeShouldSayItIsGoneWithoutOpeningAnyth
     reveal.reveal(dir / "Applications/Gone.app",
                   [&failures](RevealFailure why) { failures.push_back(why); });
     EXPECT_EQ(failures, std::vector<RevealFailure>{RevealFailure::missing});
+    QTest::qWait(100);
+    EXPECT_FALSE(std::filesystem::exists(given));
+}
+
+// A file manager takes a path, and none this long reaches it: the row says so, or that the item
+// has gone, and nothing is opened.
+TEST_F(QtRevealTest, GivenAPathPastPathMaxWeShouldSayItIsTooDeepOrGoneWithoutOpeningAnything) {
+    const test::FdTempDir deep;
+    const std::string deepest =
+        test::makeDeepChain(deep.path(), 25, std::string(200, 'd'), "tool", "x", 25);
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    QtReveal reveal(QString::fromStdString(opener(0)));
+    const struct {
+        std::string path;
+        RevealFailure failure;
+    } cases[] = {{deepest + "/tool", RevealFailure::tooDeep},
+                 {deepest, RevealFailure::tooDeep},
+                 {deepest + "/gone", RevealFailure::missing}};
+    for (const auto& c : cases) {
+        std::vector<RevealFailure> failures;
+        reveal.reveal(c.path, [&failures](RevealFailure why) { failures.push_back(why); });
+        EXPECT_EQ(failures, std::vector<RevealFailure>{c.failure});
+    }
     QTest::qWait(100);
     EXPECT_FALSE(std::filesystem::exists(given));
 }

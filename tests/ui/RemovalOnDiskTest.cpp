@@ -27,13 +27,13 @@ constexpr std::uint32_t arm64 = 0x0100000C;
 class GuardedTrash final : public Trash {
   public:
     GuardedTrash(Trash& real, std::string folder) : real_(real), folder_(std::move(folder)) {}
-    [[nodiscard]] std::optional<std::string> moveToTrash(const std::string& path) override {
+    [[nodiscard]] std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override {
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(path);
+            requests_.push_back(item.path());
         }
-        if (!isAtOrUnder(path, folder_)) return "outside the test's folder";
-        return real_.moveToTrash(path);
+        if (!isAtOrUnder(item.path(), folder_)) return TrashFailure{"outside the test's folder"};
+        return real_.moveItemToTrash(item);
     }
     [[nodiscard]] std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);

@@ -140,7 +140,8 @@ TEST_F(ProgramTextsTest, GivenEveryTextOfTheWindowItsMenusAndSheetsEachCharacter
         window->font(), "context menu");
     for (const auto& badge : LeftoverList::badges({"/a", true, true, true, {}}))
         add(badge.text, window->font(), "leftover badge");
-    for (const RevealFailure failure : {RevealFailure::missing, RevealFailure::noFileManager})
+    for (const RevealFailure failure :
+         {RevealFailure::missing, RevealFailure::noFileManager, RevealFailure::tooDeep})
         add(QString::fromStdString(revealFailureText(alpha, failure)), window->font(), "alert");
 
     // Each sheet in turn, over the window.

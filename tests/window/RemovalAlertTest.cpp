@@ -1,18 +1,38 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QMessageBox>
 #include <QTest>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/FolderAccess.hpp"
 #include "removal/MoveFailureAlert.hpp"
+#include "support/FdTree.hpp"
 #include "window/WindowFixture.hpp"
 
 namespace morvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A Trash that, like the Finder's, takes items only by their path.
+class PathOnlyTrash final : public Trash {
+  public:
+    explicit PathOnlyTrash(fs::path folder) : folder_(std::move(folder)) {}
+    [[nodiscard]] std::optional<TrashFailure> moveItemToTrash(const ItemInFolder& item) override {
+        if (auto refusal = refusalByPath(item)) return refusal;
+        if (std::rename(item.path().c_str(), (folder_ / item.name()).c_str()) != 0)
+            return TrashFailure{std::strerror(errno)};
+        return std::nullopt;
+    }
+
+  private:
+    fs::path folder_;
+};
 
 // A removal whose moves fail, from the toolbar to the window's alert.
 class RemovalAlertTest : public WindowFixture {
@@ -77,6 +97,42 @@ TEST_F(RemovalAlertTest, GivenManyItemsThatDidNotMoveWeShouldNameFiveAndCountThe
     for (std::size_t i = 1; i < 5; ++i) expected += "\n" + lines[i];
     expected += "\nand 1 more";
     EXPECT_EQ(alertAfterRemoving(*window, rows), expected);
+}
+
+// A row whose path is longer than PATH_MAX moves through its folder; a Trash that takes only
+// paths cannot take it, and the alert says so in the row's own name.
+TEST_F(RemovalAlertTest, GivenARowNestedPastPathMaxWeShouldMoveItOrSayItIsTooDeep) {
+    constexpr int depth = 25;
+    const std::string deep = dir.makeDir("deep");
+    struct ChainRemoval {
+        std::string folder;
+        ~ChainRemoval() {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            (void)removeTreeAt(fd, std::string(200, 'd'));
+            ::close(fd);
+        }
+    } removal{deep};
+    const std::string tool =
+        makeDeepChain(deep, depth, std::string(200, 'd'), "tool", thinMachO(0x01000007), depth) +
+        "/tool";
+    ASSERT_GT(tool.size(), static_cast<std::size_t>(PATH_MAX));
+    ScanFile file = *decodeScanFile(contentOf(cacheFile));
+    file.hits.push_back(hit(tool, {"x86_64"}));
+    dir.write(relative(cacheFile), encodeScanFile(file));
+
+    PathOnlyTrash pathOnly(trash.folder());
+    trashUsed = &pathOnly;
+    auto window = makeWindow();
+    EXPECT_EQ(alertAfterRemoving(*window, {tool}),
+              "\u201Ctool\u201D is nested too deep to be moved.");
+    EXPECT_EQ(deepPathKind(tool), DeepPathKind::other);
+    window.reset();
+
+    trashUsed = &trash;
+    window = makeWindow();
+    EXPECT_EQ(alertAfterRemoving(*window, {tool}), "");
+    EXPECT_EQ(deepPathKind(tool), DeepPathKind::missing);
+    EXPECT_EQ(contentOf(trash.folder() / "tool"), thinMachO(0x01000007));
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(ResultsTableTest, GivenARevealThatShowsNothingWeShouldSayWhyInTheAlert) {
     } cases[] = {
         {RevealFailure::noFileManager, "Cannot show “Alpha.app”: no file manager is available."},
         {RevealFailure::missing, "“Alpha.app” is no longer there."},
+        {RevealFailure::tooDeep, "“Alpha.app” is nested too deep to be shown."},
     };
     auto window = makeWindow();
     for (const auto& c : cases) {
