@@ -1,9 +1,7 @@
 #include "platform/BundleInfo.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "platform/BoundedPlist.hpp"
 #include "platform/BundleLayout.hpp"
@@ -32,11 +30,7 @@ std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
 
 // Only a regular file of sensible size is read, so a FIFO or device never blocks us.
 std::optional<std::string> readInfoPlist(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > maxInfoPlistSize) return std::nullopt;
-    return readWholeFile(path);
+    return readWholeFile(path, maxInfoPlistSize);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "platform/BundleLayout.hpp"
 
 #include <filesystem>
-#include <system_error>
+
+#include "platform/FolderAccess.hpp"
 
 namespace morvane {
 
@@ -9,10 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFolder(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_directory(path, ignored);
-}
+// At any length of the path, as the walk records bundles.
+bool isFolder(const fs::path& path) { return deepPathKind(path.string()) == DeepPathKind::folder; }
 
 }  // namespace
 

@@ -16,7 +16,8 @@ struct BundleLayout {
 };
 
 // The layout of the bundle folder at `bundlePath`: deep when it has a Contents folder, framework
-// when it has Versions/Current, else shallow. Only tests for those folders.
+// when it has Versions/Current, else shallow. Only tests for those folders, at any length of the
+// path.
 [[nodiscard]] BundleLayout bundleLayout(const std::string& bundlePath);
 
 // The bundle's folder name without its extension ("Tool" for ".../Tool.app").

@@ -17,7 +17,7 @@ namespace morvane {
 // -1 with errno set when it cannot.
 [[nodiscard]] int openDeepPath(const std::string& path, int flags);
 
-enum class DeepPathKind { missing, folder, other };
+enum class DeepPathKind { missing, folder, regularFile, other };
 // What is at `path`, links followed, at any length as openDeepPath opens it; `missing` also when
 // it cannot be looked at.
 [[nodiscard]] DeepPathKind deepPathKind(const std::string& path);

@@ -138,7 +138,8 @@ DeepPathKind deepPathKind(const std::string& path) {
     const bool known = fstat(fd, &info) == 0;
     close(fd);
     if (!known) return DeepPathKind::missing;
-    return S_ISDIR(info.st_mode) ? DeepPathKind::folder : DeepPathKind::other;
+    if (S_ISDIR(info.st_mode)) return DeepPathKind::folder;
+    return S_ISREG(info.st_mode) ? DeepPathKind::regularFile : DeepPathKind::other;
 }
 
 int openFolderBeneath(int baseFd, const std::string& relative) {

@@ -15,6 +15,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/FolderAccess.hpp"
+
 namespace morvane {
 
 namespace {
@@ -165,12 +167,13 @@ bool fillTemporary(FileDescriptor& file, const PartMaker& fill, mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::uint64_t largest) {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(openDeepPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(info.st_size) > largest) return std::nullopt;
     std::string content;
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[readChunk];
@@ -180,6 +183,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         if (got < 0) return std::nullopt;
         if (got == 0) return content;
         content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > largest) return std::nullopt;  // it grew while being read
     }
 }
 
@@ -236,12 +240,12 @@ std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(const std::str
         errno = error;
         return nullptr;
     }
-    return std::unique_ptr<PreparedReplacement>(new PreparedReplacement(
-        path, std::move(temporary.path), temporary.slot, fd, bytes.size()));
+    return std::unique_ptr<PreparedReplacement>(
+        new PreparedReplacement(path, std::move(temporary.path), temporary.slot, fd, bytes.size()));
 }
 
-PreparedReplacement::PreparedReplacement(std::string path, std::string temporary, int slot,
-                                         int fd, std::size_t size)
+PreparedReplacement::PreparedReplacement(std::string path, std::string temporary, int slot, int fd,
+                                         std::size_t size)
     : path_(std::move(path)), temporary_(std::move(temporary)), slot_(slot), fd_(fd), size_(size) {}
 
 PreparedReplacement::~PreparedReplacement() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +14,10 @@ namespace morvane {
 // How the temporary files of writeFileAtomically begin, beside their target.
 inline constexpr std::string_view temporaryFilePrefix = ".morvane-write-";
 
-// The whole content of a regular file; absent when it cannot be read.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path);
+// The whole content of a regular file at `path`, at any length of the path; absent when it
+// cannot be read or holds more than `largest` bytes.
+[[nodiscard]] std::optional<std::string> readWholeFile(
+    const std::string& path, std::uint64_t largest = std::numeric_limits<std::uint64_t>::max());
 
 // Replaces the file at `path` with `bytes` atomically: a new temporary file in the same folder,
 // written and flushed to disk, then renamed over the target. On any failure the previous file is

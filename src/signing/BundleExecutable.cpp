@@ -1,9 +1,9 @@
 #include "signing/BundleExecutable.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include "platform/BundleLayout.hpp"
+#include "platform/FolderAccess.hpp"
 
 namespace morvane {
 
@@ -30,8 +30,8 @@ std::optional<std::string> bundleExecutable(const std::string& bundlePath,
     if (!isPlainFileName(name)) return std::nullopt;
     for (const auto& folder : bundleLayout(bundlePath).executableFolders) {
         const auto candidate = std::filesystem::path(folder) / name;
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.string();
+        if (deepPathKind(candidate.string()) == DeepPathKind::regularFile)
+            return candidate.string();
     }
     return std::nullopt;
 }

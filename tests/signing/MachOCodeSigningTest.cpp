@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/FolderAccess.hpp"
 #include "signing/MachOCodeSigning.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
 #include "signing/SignInfoReader.hpp"
@@ -10,6 +13,7 @@
 #include "support/InfoPlist.hpp"
 #include "support/MachOBuilder.hpp"
 #include "support/SignedMachO.hpp"
+#include "support/SignedMachOBundle.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane {
@@ -263,6 +267,33 @@ TEST_F(MachOCodeSigningTest, GivenASignedToolDeeperThanPathMaxWeShouldReadItsVen
                                        buildSignedMachO(developerSigned()).bytes, depth);
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     EXPECT_EQ(signInfo(deepest + "/tool"), (SignInfo{false, "Example Tools Ltd"}));
+}
+
+// Given signed bundles whose own folder lies past PATH_MAX, we should find their Info.plist and
+// main executable through the same chain and read them as we read them near the root.
+TEST_F(MachOCodeSigningTest, GivenSignedBundlesDeeperThanPathMaxWeShouldReadThemAsShortOnes) {
+    constexpr int depth = 30;
+    const FdTempDir deepDir;
+    const auto deepest =
+        makeDeepChain(deepDir.path(), depth, std::string(200, 'd'), "x", "x", depth);
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    const int deepFolder = openDeepPath(deepest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deepFolder, 0);
+    SignedBundleOptions developer;
+    developer.name = "Vendor";
+    developer.signer = &developerChain();
+    SignedBundleOptions framework;
+    framework.framework = true;
+    for (const auto& options : {SignedBundleOptions{}, developer, framework}) {
+        const std::string bundle = writeSignedBundle(dir.path().string(), options);
+        SCOPED_TRACE(bundle);
+        const SignInfo nearTheRoot = signInfo(bundle);
+        ASSERT_NE(nearTheRoot.vendor, "unsigned");
+        const std::string name = std::filesystem::path(bundle).filename().string();
+        ASSERT_EQ(::renameat(AT_FDCWD, bundle.c_str(), deepFolder, name.c_str()), 0);
+        EXPECT_EQ(signInfo(deepest + "/" + name), nearTheRoot);
+    }
+    ::close(deepFolder);
 }
 
 TEST_F(MachOCodeSigningTest, GivenToolchainObjectsWithoutSignatureWeShouldSayUnsigned) {

@@ -125,7 +125,7 @@ TEST_F(RemovalAlertTest, GivenARowNestedPastPathMaxWeShouldMoveItOrSayItIsTooDee
     auto window = makeWindow();
     EXPECT_EQ(alertAfterRemoving(*window, {tool}),
               "\u201Ctool\u201D is nested too deep to be moved.");
-    EXPECT_EQ(deepPathKind(tool), DeepPathKind::other);
+    EXPECT_EQ(deepPathKind(tool), DeepPathKind::regularFile);
     window.reset();
 
     trashUsed = &trash;
