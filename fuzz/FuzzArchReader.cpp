@@ -5,17 +5,13 @@
 #include <span>
 
 #include "macho/ArchReader.hpp"
-
-namespace {
-
-// The walk reads at most this many bytes of a file, so longer inputs say nothing new.
-constexpr std::size_t headerReadLimit = 4096;
-
-}  // namespace
+#include "macho/MachOFormat.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span bytes(reinterpret_cast<const std::byte*>(data),
-                          size < headerReadLimit ? size : headerReadLimit);
+    // The walk reads no more of a file than this, so longer inputs say nothing new.
+    const std::span bytes(
+        reinterpret_cast<const std::byte*>(data),
+        size < morvane::macho::headerReadLimit ? size : morvane::macho::headerReadLimit);
     const auto archs = morvane::archsFromHeader(bytes);
     // A present result always names something; an empty set would become a hit without CPU.
     if (archs && archs->empty()) std::abort();

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/SliceChoice.hpp"
 

@@ -12,24 +12,22 @@
 #include <utility>
 
 #include "macho/MachOFormat.hpp"
+#include "macho/MachOHeader.hpp"
 
 namespace morvane {
 
 namespace {
 
-constexpr std::size_t headerReadLimit = 4096;
-constexpr std::size_t minimumHeaderSize = 8;
-constexpr std::uint32_t maxUniversalEntries = 64;
 using namespace macho;
 
 // Ordered by name, so that the names of a universal file are listed in ascending order.
-constexpr std::array<std::pair<std::int32_t, std::string_view>, 6> knownCpuTypes = {{
-    {0xC, "arm"},
-    {0x100000C, "arm64"},
-    {0x7, "i386"},
-    {0x12, "ppc"},
-    {0x1000012, "ppc64"},
-    {0x1000007, "x86_64"},
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 6> knownCpuTypes = {{
+    {cpuTypeArm, "arm"},
+    {cpuTypeArm64, "arm64"},
+    {cpuTypeI386, "i386"},
+    {cpuTypePowerPC, "ppc"},
+    {cpuTypePowerPC64, "ppc64"},
+    {cpuTypeX86_64, "x86_64"},
 }};
 static_assert(std::ranges::is_sorted(knownCpuTypes, {},
                                      [](const auto& known) { return known.second; }));
@@ -39,37 +37,21 @@ static_assert(std::ranges::all_of(knownCpuTypes, [](const auto& known) {
 }));
 
 // The place of a known CPU type in knownCpuTypes.
-std::optional<std::size_t> knownIndex(std::int32_t cpuType) {
+std::optional<std::size_t> knownIndex(std::uint32_t cpuType) {
     for (std::size_t i = 0; i < knownCpuTypes.size(); ++i)
         if (knownCpuTypes[i].first == cpuType) return i;
     return std::nullopt;
 }
 
-// Callers check that offset + 4 lies inside the bytes.
-std::uint32_t bigEndianAt(std::span<const std::byte> bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | std::to_integer<std::uint32_t>(bytes[offset + i]);
-    return value;
-}
-
-std::uint32_t littleEndianAt(std::span<const std::byte> bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        value = (value << 8) | std::to_integer<std::uint32_t>(bytes[offset + i]);
-    return value;
-}
-
-std::optional<ArchNames> universalArchs(std::span<const std::byte> bytes, bool wideEntries) {
-    const auto count = std::min(bigEndianAt(bytes, 4), maxUniversalEntries);
-    const auto entrySize = wideEntries ? universalEntrySize64 : universalEntrySize32;
+// A header claiming more entries than are allowed is read as far as the limit; the table ends
+// early where the bytes end.
+std::optional<ArchNames> universalArchs(const MachOHeader& header) {
+    const auto count = std::min(header.storedEntryCount(), maxUniversalEntries);
     std::bitset<knownCpuTypes.size()> named;
-    std::size_t offset = universalEntriesOffset;
-    for (std::uint32_t i = 0; i < count; ++i, offset += entrySize) {
-        // Only the CPU type of an entry is read, but an entry must reach 8 bytes in.
-        if (bytes.size() < offset + 8) break;
-        if (const auto known = knownIndex(static_cast<std::int32_t>(bigEndianAt(bytes, offset))))
-            named.set(*known);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto cpuType = header.entryCpuType(i);
+        if (!cpuType) break;
+        if (const auto known = knownIndex(*cpuType)) named.set(*known);
     }
     if (named.none()) return std::nullopt;
     ArchNames names;
@@ -81,24 +63,17 @@ std::optional<ArchNames> universalArchs(std::span<const std::byte> bytes, bool w
 }  // namespace
 
 std::string cpuName(std::int32_t cpuType) {
-    if (const auto known = knownIndex(cpuType)) return std::string(knownCpuTypes[*known].second);
-    return "cpu(" + std::to_string(static_cast<std::uint32_t>(cpuType)) + ")";
+    const auto unsignedType = static_cast<std::uint32_t>(cpuType);
+    if (const auto known = knownIndex(unsignedType))
+        return std::string(knownCpuTypes[*known].second);
+    return "cpu(" + std::to_string(unsignedType) + ")";
 }
 
-std::optional<ArchNames> archsFromHeader(std::span<const std::byte> header) {
-    if (header.size() < minimumHeaderSize) return std::nullopt;
-    const auto big = bigEndianAt(header, 0);
-    if (big == fatMagic || big == fatMagic64) return universalArchs(header, big == fatMagic64);
-    if (big == fatCigam || big == fatCigam64) return std::nullopt;
-    const auto little = littleEndianAt(header, 0);
-    std::uint32_t cpuType = 0;
-    if (little == machMagic || little == machMagic64)
-        cpuType = littleEndianAt(header, 4);
-    else if (little == machCigam || little == machCigam64)
-        cpuType = bigEndianAt(header, 4);
-    else
-        return std::nullopt;
-    return ArchNames{cpuName(static_cast<std::int32_t>(cpuType))};
+std::optional<ArchNames> archsFromHeader(std::span<const std::byte> bytes) {
+    const auto header = MachOHeader::read(bytes);
+    if (!header) return std::nullopt;
+    if (header->kind() == MachOHeader::Kind::universal) return universalArchs(*header);
+    return ArchNames{cpuName(static_cast<std::int32_t>(header->thinCpuType()))};
 }
 
 HeaderReading readHeaderOf(int fd) {

@@ -2,8 +2,8 @@
 #include <optional>
 #include <vector>
 
+#include "macho/ByteReader.hpp"
 #include "platform/PlistBounds.hpp"
-#include "signing/ByteReader.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 
 namespace morvane {
 

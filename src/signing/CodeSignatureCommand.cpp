@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/LoadCommands.hpp"
 
 namespace morvane {

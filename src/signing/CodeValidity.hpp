@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "macho/ByteReader.hpp"
 #include "platform/BundleInfo.hpp"
 #include "signing/AppleAnchor.hpp"
-#include "signing/ByteReader.hpp"
 #include "signing/CheckBudget.hpp"
 #include "signing/SealedLayout.hpp"
 #include "signing/SignatureIntegrity.hpp"

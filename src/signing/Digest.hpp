@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/CodeDirectory.hpp"
 
 namespace morvane {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/SliceChoice.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/CodeDirectory.hpp"
 #include "signing/ResourceRules.hpp"
 

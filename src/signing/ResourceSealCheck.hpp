@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/CheckBudget.hpp"
 #include "signing/ResourceSeal.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/SignatureParts.hpp"
 #include "signing/SliceChoice.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/CmsSignature.hpp"
 #include "signing/CodeDirectory.hpp"
 #include "signing/SuperBlob.hpp"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "macho/ByteReader.hpp"
 #include "signing/BerReader.hpp"
-#include "signing/ByteReader.hpp"
 
 namespace morvane {
 

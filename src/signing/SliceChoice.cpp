@@ -1,59 +1,31 @@
 #include "signing/SliceChoice.hpp"
 
-#include <array>
+#include <algorithm>
 #include <vector>
 
 #include "macho/MachOFormat.hpp"
-#include "signing/ByteReader.hpp"
+#include "macho/MachOHeader.hpp"
 
 namespace morvane {
 
 namespace {
 
-using macho::fatMagic;
-using macho::fatMagic64;
-using macho::thinMagics;
-constexpr std::uint64_t fatHeaderSize = macho::universalEntriesOffset;
-constexpr std::uint64_t fatEntrySize32 = macho::universalEntrySize32;
-constexpr std::uint64_t fatEntrySize64 = macho::universalEntrySize64;
-// Real universal files hold a handful of slices; more is a damaged or hostile header.
-constexpr std::uint32_t maxSlices = 64;
+using macho::cpuSubtypeArm64e;
+using macho::cpuSubtypeFeatureMask;
+using macho::cpuTypeArm64;
+using macho::cpuTypeX86_64;
+using Slice = UniversalEntry;
 
-constexpr std::uint32_t cpuTypeArm64 = 0x0100000C;
-constexpr std::uint32_t cpuTypeX86_64 = 0x01000007;
-constexpr std::uint32_t cpuSubtypeArm64e = 2;
-constexpr std::uint32_t cpuSubtypeFeatureMask = 0xFF000000;
+FileRange rangeOf(const Slice& slice) { return {slice.offset, slice.size}; }
 
-struct Slice {
-    std::uint32_t cpuType = 0;
-    std::uint32_t cpuSubtype = 0;
-    FileRange range;
-};
-
-std::optional<Slice> readEntry(ByteView entry, bool wide) {
-    const auto cpuType = readInteger<std::uint32_t>(entry, 0, Endian::big);
-    const auto cpuSubtype = readInteger<std::uint32_t>(entry, 4, Endian::big);
-    std::optional<std::uint64_t> offset, size;
-    if (wide) {
-        offset = readInteger<std::uint64_t>(entry, 8, Endian::big);
-        size = readInteger<std::uint64_t>(entry, 16, Endian::big);
-    } else {
-        offset = readInteger<std::uint32_t>(entry, 8, Endian::big);
-        size = readInteger<std::uint32_t>(entry, 12, Endian::big);
-    }
-    if (!cpuType || !cpuSubtype || !offset || !size) return std::nullopt;
-    return Slice{*cpuType, *cpuSubtype, {*offset, *size}};
-}
-
-std::optional<std::vector<Slice>> readSlices(const FileReader& file, std::uint32_t count,
-                                             bool wide) {
-    const auto entrySize = wide ? fatEntrySize64 : fatEntrySize32;
-    const auto table = file.read(fatHeaderSize, entrySize * count);
-    if (!table) return std::nullopt;
+// Unlike the architecture reader, which names what it can, a damaged table gives no slices: a
+// signature is only judged on a header that is whole.
+std::optional<std::vector<Slice>> universalSlices(const MachOHeader& header) {
+    const auto count = header.storedEntryCount();
+    if (count == 0 || count > macho::maxUniversalEntries) return std::nullopt;
     std::vector<Slice> slices;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto entry = bytesAt(*table, i * entrySize, entrySize);
-        const auto slice = entry ? readEntry(*entry, wide) : std::nullopt;
+        const auto slice = header.entry(i);
         if (!slice) return std::nullopt;
         slices.push_back(*slice);
     }
@@ -79,15 +51,14 @@ bool liesInside(const FileReader& file, FileRange range) {
 
 // The slices of a universal file, or the whole file as one slice of a single Mach-O.
 std::optional<std::vector<Slice>> slicesOf(const FileReader& file) {
-    const auto header = file.read(0, fatHeaderSize);
+    // The largest universal table that is accepted lies inside these bytes.
+    const auto bytes = file.read(0, std::min<std::uint64_t>(file.size(), macho::headerReadLimit));
+    if (!bytes) return std::nullopt;
+    const auto header = MachOHeader::read(*bytes);
     if (!header) return std::nullopt;
-    const auto magic = readInteger<std::uint32_t>(*header, 0, Endian::big);
-    for (const auto thin : thinMagics)
-        if (magic == thin) return std::vector<Slice>{{0, 0, {0, file.size()}}};
-    if (magic != fatMagic && magic != fatMagic64) return std::nullopt;
-    const auto count = readInteger<std::uint32_t>(*header, 4, Endian::big);
-    if (!count || *count == 0 || *count > maxSlices) return std::nullopt;
-    return readSlices(file, *count, magic == fatMagic64);
+    if (header->kind() == MachOHeader::Kind::thin)
+        return std::vector<Slice>{{.offset = 0, .size = file.size()}};
+    return universalSlices(*header);
 }
 
 }  // namespace
@@ -95,7 +66,7 @@ std::optional<std::vector<Slice>> slicesOf(const FileReader& file) {
 std::optional<FileRange> chooseSlice(const FileReader& file) {
     const auto slices = slicesOf(file);
     if (!slices) return std::nullopt;
-    const auto range = preferredSlice(*slices).range;
+    const auto range = rangeOf(preferredSlice(*slices));
     if (!liesInside(file, range)) return std::nullopt;
     return range;
 }
@@ -105,8 +76,8 @@ std::vector<FileRange> allSlices(const FileReader& file) {
     const auto slices = slicesOf(file);
     if (!slices) return ranges;
     for (const auto& slice : *slices) {
-        if (!liesInside(file, slice.range)) return {};
-        ranges.push_back(slice.range);
+        if (!liesInside(file, rangeOf(slice))) return {};
+        ranges.push_back(rangeOf(slice));
     }
     return ranges;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "signing/ByteReader.hpp"
+#include "macho/ByteReader.hpp"
 #include "signing/CodeDirectory.hpp"
 
 namespace morvane {
