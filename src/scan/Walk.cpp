@@ -10,6 +10,7 @@
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/FolderAccess.hpp"
@@ -23,9 +24,14 @@ namespace {
 
 // Folders listed ahead of the one the walk is publishing; bounds the memory their listings hold.
 constexpr std::size_t maxFoldersAhead = 2048;
+// Levels of a folder's position that order the work. Deeper folders of one such subtree are taken
+// in the order they were found; real trees are not this deep, and each job of a chain thousands
+// deep then holds and copies a bounded position instead of one as long as its depth.
+constexpr std::size_t orderedLevels = 64;
 
-// One folder to list. Its position in a one-thread depth-first walk orders the work, so helpers
-// list first what is published first.
+// One folder to list. Its position in a one-thread depth-first walk (its first orderedLevels
+// levels, then the order in which folders were found) orders the work, so helpers list first
+// what is published first.
 struct FolderJob {
     enum class State { pending, running, done };
 
@@ -35,7 +41,8 @@ struct FolderJob {
     std::string relative{"."};                        // below the anchor; "." is the anchor itself
     std::size_t levels = 0;                           // of `relative`
     std::string path;  // until listed: paths past PATH_MAX would add up along a chain
-    std::vector<std::uint32_t> position;
+    std::vector<std::uint32_t> position;  // at most orderedLevels long
+    std::uint64_t found = 0;              // of the walk's folders, in the order they were found
     std::atomic<State> state{State::pending};
     bool listedAhead = false;
     std::vector<ListedItem> items;
@@ -51,7 +58,7 @@ std::string_view belowRoot(const FolderJob& job) {
 
 struct LaterPosition {
     bool operator()(const JobPointer& a, const JobPointer& b) const {
-        return a->position > b->position;
+        return std::tie(a->position, a->found) > std::tie(b->position, b->found);
     }
 };
 
@@ -136,9 +143,10 @@ class FolderScheduler {
                 anchored || job.relative == "." ? item.name : childPath(job.relative, item.name);
             sub->levels = anchored ? 1 : job.levels + 1;
             sub->path = childPath(job.path, item.name);
-            sub->position.reserve(job.position.size() + 1);  // one allocation at any depth
+            sub->position.reserve(std::min(job.position.size() + 1, orderedLevels));
             sub->position = job.position;
-            sub->position.push_back(i);
+            if (sub->position.size() < orderedLevels) sub->position.push_back(i);
+            sub->found = foundFolders_.fetch_add(1, std::memory_order_relaxed);
             job.subfolders.push_back(sub);
         }
         std::string().swap(job.path);
@@ -232,6 +240,7 @@ class FolderScheduler {
     std::priority_queue<JobPointer, std::vector<JobPointer>, LaterPosition> queue_;
     std::size_t foldersAhead_ = 0;
     std::size_t idleHelpers_ = 0;
+    std::atomic<std::uint64_t> foundFolders_{0};
     bool walkerWaiting_ = false;
     bool finished_ = false;
     std::vector<std::jthread> helpers_;  // last: joined before the state above goes
