@@ -29,23 +29,26 @@ std::string_view lastComponent(std::string_view fullName) {
     return slash == std::string_view::npos ? fullName : fullName.substr(slash + 1);
 }
 
-// The formulae some keg's runtime_dependencies names, by their short names.
-std::set<std::string, std::less<>> namedAsDependencies(const BrewPrefixFiles& old) {
-    std::set<std::string, std::less<>> named;
+// The formulae some keg's runtime_dependencies names, by their short names, sorted; views of the
+// receipts' own names.
+std::vector<std::string_view> namedAsDependencies(const BrewPrefixFiles& old) {
+    std::vector<std::string_view> named;
     for (const auto& formula : old.formulae)
         if (const auto* receipt = std::get_if<BrewReceipt>(&formula.receipt))
             for (const auto& dependency : receipt->runtimeDependencies)
                 if (lastComponent(dependency) != formula.name)
-                    named.emplace(lastComponent(dependency));
+                    named.push_back(lastComponent(dependency));
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
     return named;
 }
 
 // Older receipts lack the on-request keys: a keg no other keg depends on was asked for.
 bool installedOnRequest(const InstalledFormula& formula, const BrewReceipt& receipt,
-                        const std::set<std::string, std::less<>>& dependencies) {
+                        const std::vector<std::string_view>& dependencies) {
     if (receipt.installedOnRequest) return *receipt.installedOnRequest;
     if (receipt.installedAsDependency) return !*receipt.installedAsDependency;
-    return !dependencies.contains(formula.name);
+    return !std::binary_search(dependencies.begin(), dependencies.end(), formula.name);
 }
 
 // The tap an item is planned from (absent: the native Homebrew has it built in, also for what a
@@ -80,7 +83,7 @@ std::vector<std::string> brewArgs(const BrewReceipt& receipt) {
 
 void planFormula(const InstalledFormula& formula, const BrewPrefixFiles& old,
                  const InstalledNames& native, const std::string& nativePrefix,
-                 const std::set<std::string, std::less<>>& dependencies, Gathered& gathered) {
+                 const std::vector<std::string_view>& dependencies, Gathered& gathered) {
     auto& lines = gathered.formulae;
     const auto* receipt = std::get_if<BrewReceipt>(&formula.receipt);
     if (!receipt) {
@@ -153,12 +156,15 @@ std::vector<PlanLine> brewPlan(const BrewPrefixFiles& old, const InstalledNames&
                                const std::string& nativePrefix) {
     if (!old.hasCellar) return {comment("No Cellar in " + old.prefix + ": nothing to plan")};
     Gathered gathered;
+    gathered.formulae.reserve(old.formulae.size());
     const auto dependencies = namedAsDependencies(old);
     for (const auto& formula : old.formulae)
         planFormula(formula, old, native, nativePrefix, dependencies, gathered);
     for (const auto& cask : old.casks) planCask(cask, old, native, nativePrefix, gathered);
 
     std::vector<PlanLine> plan;
+    plan.reserve(gathered.taps.size() + gathered.retired.size() + gathered.formulae.size() +
+                 gathered.casks.size() + 1);
     for (const auto& tap : gathered.taps) plan.push_back(TapLine{tap, customRemote(old, tap)});
     for (const auto& tap : gathered.retired)
         plan.push_back(comment(tap.full() +

@@ -1,5 +1,6 @@
 #include "model/JsonReader.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -42,6 +43,23 @@ void appendUtf8(std::string& out, unsigned codePoint) {
         put(0x80 | ((codePoint >> 6) & 0x3F));
         put(0x80 | (codePoint & 0x3F));
     }
+}
+
+// The bytes that end a run of a string's plain bytes: its closing quote, an escape and the
+// control characters, which JSON does not allow unescaped. A table, as strings are most of a
+// text and every byte of them is looked at.
+constexpr auto endsStringRun = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned byte = 0; byte < firstPrintable; ++byte) ends[byte] = true;
+    ends['"'] = true;
+    ends['\\'] = true;
+    return ends;
+}();
+
+// The position of the first byte from `at` on that ends a run, or the text's size.
+std::size_t endOfRun(std::string_view text, std::size_t at) {
+    while (at < text.size() && !endsStringRun[static_cast<unsigned char>(text[at])]) ++at;
+    return at;
 }
 
 }  // namespace
@@ -97,17 +115,28 @@ bool JsonReader::readString(std::string& out) {
     if (!consume('"')) return false;
     for (;;) {
         const std::size_t runStart = at_;
-        while (at_ < text_.size()) {
-            const auto byte = static_cast<unsigned char>(text_[at_]);
-            if (byte == '"' || byte == '\\' || byte < firstPrintable) break;
-            ++at_;
-        }
+        at_ = endOfRun(text_, at_);
         out.append(text_.data() + runStart, at_ - runStart);
         if (at_ >= text_.size()) return false;
         const char stop = text_[at_++];
         if (stop == '"') return true;
         if (stop != '\\' || !readEscape(out)) return false;
     }
+}
+
+bool JsonReader::readStringView(std::string_view& out, std::string& decoded) {
+    if (!consume('"')) return false;
+    const std::size_t start = at_;
+    at_ = endOfRun(text_, at_);
+    if (at_ < text_.size() && text_[at_] == '"') {
+        out = text_.substr(start, at_ - start);
+        ++at_;
+        return true;
+    }
+    at_ = start - 1;  // back to the opening quote, for the reader that decodes
+    if (!readString(decoded)) return false;
+    out = decoded;
+    return true;
 }
 
 bool JsonReader::readEscape(std::string& out) {
@@ -233,8 +262,9 @@ bool JsonReader::skipValue() {
         case '[':
             return readArray([&] { return skipValue(); });
         case '"': {
-            std::string ignored;
-            return readString(ignored);
+            std::string decoded;
+            std::string_view ignored;
+            return readStringView(ignored, decoded);
         }
         case 't':
         case 'f': {

@@ -29,6 +29,9 @@ class JsonReader {
     // Consumes a null if one comes next; false (and nothing consumed) otherwise.
     [[nodiscard]] bool skipNull();
     [[nodiscard]] bool readString(std::string& out);
+    // A string as a view of the text itself when it holds no escape (most do), else decoded into
+    // `decoded` and viewed there: no copy for the common case.
+    [[nodiscard]] bool readStringView(std::string_view& out, std::string& decoded);
     [[nodiscard]] bool readBool(bool& out);
     // Any JSON number that is finite as a double.
     [[nodiscard]] bool readNumber(double& out);
@@ -53,9 +56,10 @@ class JsonReader {
         const Nesting nesting(depth_);
         if (!nesting.allowed()) return false;
         if (consume('}')) return true;
-        std::string key;
+        std::string decoded;
+        std::string_view key;
         do {
-            if (!readString(key) || !consume(':') || !onMember(std::string_view(key))) return false;
+            if (!readStringView(key, decoded) || !consume(':') || !onMember(key)) return false;
         } while (consume(','));
         return consume('}');
     }

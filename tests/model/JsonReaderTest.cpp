@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/JsonReader.hpp"
 
@@ -42,6 +43,38 @@ TEST(JsonReaderNesting, GivenManySiblingsNearTheBoundWeShouldCountOnlyOpenLevels
     JsonReader reader(text);
     EXPECT_TRUE(reader.skipValue());
     EXPECT_TRUE(reader.atEnd());
+}
+
+// Given object keys and skipped strings with and without escapes, the reader should hand over each
+// key decoded (a plain one is viewed in the text, an escaped one decoded apart) and refuse the
+// same faults in both.
+TEST(JsonReaderStrings, GivenKeysAndSkippedStringsWeShouldDecodeEscapesAndRefuseFaults) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> keys;  // as onMember saw them; none when refused
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {R"({"plain":"x","other":1})", {"plain", "other"}, true},
+        {R"({"p\u0061th":"x","a\"b":"\\"})", {"path", "a\"b"}, true},
+        {R"({"\ud83d\ude00":1,"last":2})", {"\xF0\x9F\x98\x80", "last"}, true},
+        {R"({"k":"bad \x escape"})", {"k"}, false},
+        {R"({"k":"lone \udc00"})", {"k"}, false},
+        {"{\"tab\tin key\":1}", {}, false},
+        {R"({"unterminated)", {}, false},
+        {R"({"k\":1})", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        JsonReader reader(c.text);
+        std::vector<std::string> keys;
+        const bool read = reader.readObject([&](std::string_view key) {
+            keys.emplace_back(key);
+            return reader.skipValue();
+        }) && reader.atEnd();
+        EXPECT_EQ(read, c.accepted);
+        EXPECT_EQ(keys, c.keys);
+    }
 }
 
 }  // namespace
