@@ -196,6 +196,7 @@ size_menu=(732 41)
 scan_button=(50 41)
 second_row=(400 120)
 fourth_row=(400 170)
+file_menu=(75 12)
 edit_menu=(112 12)
 
 picture_empty() { start_app --empty; shot 01-empty; stop_app; }
@@ -268,6 +269,20 @@ picture_edit_menu() {
   key Escape
   stop_app
 }
+# File ▸ Export Homebrew Plan…, offered because the Intel prefix has a Cellar: a generated prefix
+# holding one keg, never the machine's own /usr/local.
+intel_prefix=$work/intel-prefix
+mkdir -p "$intel_prefix/Cellar/wget/1.21.4" "$intel_prefix/opt"
+printf '{"installed_on_request":true,"source":{"tap":"homebrew/core"}}\n' \
+  >"$intel_prefix/Cellar/wget/1.21.4/INSTALL_RECEIPT.json"
+ln -s ../Cellar/wget/1.21.4 "$intel_prefix/opt/wget"
+picture_file_menu() {
+  start_app --intel-prefix="$intel_prefix"
+  click "${file_menu[@]}"
+  shot 21-file-menu
+  key Escape
+  stop_app
+}
 # Two rows whose moves fail: the Trash's place holds a file.
 picture_failed_move() {
   start_app --no-trash
@@ -284,7 +299,8 @@ picture_failed_move() {
 
 pictures=(picture_empty picture_results picture_scanning picture_category picture_large_text
   picture_dark picture_context_menu picture_delete_confirmation picture_minimum
-  picture_minimum_dark picture_large_text_wide picture_edit_menu picture_failed_move)
+  picture_minimum_dark picture_large_text_wide picture_edit_menu picture_file_menu
+  picture_failed_move)
 
 for picture in "${pictures[@]}"; do "$picture"; done
 

@@ -13,11 +13,13 @@
 
 namespace {
 
-// For pictures and tests: the dark appearance whatever the system's theme is, and scans that
-// hold at their first progress report until stopped, so a scan under way can be seen.
+// For pictures and tests: the dark appearance whatever the system's theme is, scans that hold at
+// their first progress report until stopped, so a scan under way can be seen, and an Intel
+// Homebrew prefix of their own in place of the machine's.
 constexpr const char* darkPaletteOption = "--dark-palette";
 constexpr const char* holdScanOption = "--hold-scan";
-constexpr const char* usage = "usage: morvane [--dark-palette] [--hold-scan]";
+constexpr const char* intelPrefixOption = "--intel-prefix=";
+constexpr const char* usage = "usage: morvane [--dark-palette] [--hold-scan] [--intel-prefix=PATH]";
 
 }  // namespace
 
@@ -29,11 +31,14 @@ int main(int argc, char** argv) {
 
     bool dark = false;
     bool holdScans = false;
+    morvane::HomebrewPrefixes homebrewPrefixes;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument == darkPaletteOption) {
             dark = true;
         } else if (argument == holdScanOption) {
             holdScans = true;
+        } else if (argument.startsWith(intelPrefixOption) && argument != intelPrefixOption) {
+            homebrewPrefixes.intel = argument.mid(QString(intelPrefixOption).size()).toStdString();
         } else {
             std::cerr << "morvane: unknown option " << argument.toStdString() << " (" << usage
                       << ")\n";
@@ -51,6 +56,6 @@ int main(int argc, char** argv) {
     morvane::MorvaneApp app(morvane::AppEnvironment{
         *preferences, predecessor.get(), paths.home(), morvane::cacheFilePath(paths),
         morvane::predecessorCacheFilePath(paths), morvane::machOSignInfoLookup(), holdScans,
-        morvane::HomebrewPrefixes{}});
+        homebrewPrefixes});
     return QApplication::exec();
 }
