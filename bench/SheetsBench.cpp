@@ -26,11 +26,11 @@
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
 #include "scan/ScanFile.hpp"
-#include "ui/ContentView.hpp"
 #include "ui/QtClipboard.hpp"
 #include "ui/QtFolderPicker.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtPreferences.hpp"
+#include "view/ContentView.hpp"
 #include "window/MainWindow.hpp"
 
 namespace fs = std::filesystem;

@@ -31,12 +31,12 @@
 #include "removal/ApplicationFolders.hpp"
 #include "scan/ScanFile.hpp"
 #include "signing/MachOSignInfoLookup.hpp"
-#include "ui/ContentView.hpp"
 #include "ui/QtClipboard.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtPreferences.hpp"
 #include "ui/QtReveal.hpp"
 #include "ui/QtTrash.hpp"
+#include "view/ContentView.hpp"
 #include "window/MainWindow.hpp"
 
 namespace fs = std::filesystem;

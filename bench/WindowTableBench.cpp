@@ -28,12 +28,12 @@
 
 #include "platform/PkexecRunner.hpp"
 #include "platform/PosixProcessRunner.hpp"
-#include "ui/ContentView.hpp"
 #include "ui/QtClipboard.hpp"
 #include "ui/QtFolderPicker.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtPreferences.hpp"
 #include "ui/QtReveal.hpp"
+#include "view/ContentView.hpp"
 #include "window/MainWindow.hpp"
 #include "window/ResultsColumns.hpp"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/Updater.hpp"
-#include "ui/NotificationCenter.hpp"
+#include "view/NotificationCenter.hpp"
 
 namespace morvane {
 

@@ -15,12 +15,12 @@
 #include "removal/ApplicationFolders.hpp"
 #include "scan/BackgroundLane.hpp"
 #include "scan/SignatureLookup.hpp"
-#include "ui/NotificationCenter.hpp"
 #include "ui/QtClipboard.hpp"
 #include "ui/QtFolderPicker.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtReveal.hpp"
 #include "ui/QtTrash.hpp"
+#include "view/NotificationCenter.hpp"
 #include "window/CsvExport.hpp"
 #include "window/MainWindow.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QLabel;
 class QPushButton;

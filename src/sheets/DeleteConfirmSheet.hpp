@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QLabel;
 class QListView;

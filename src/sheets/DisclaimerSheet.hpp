@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QLabel;
 class QPushButton;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QPushButton;
 class QScrollArea;

@@ -8,8 +8,8 @@
 
 #include "sheets/InspectorList.hpp"
 #include "sheets/Labels.hpp"
+#include "view/ShowInFileBrowser.hpp"
 #include "widgets/Theme.hpp"
-#include "window/ShowInFileBrowser.hpp"
 
 namespace morvane {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/BundleGroup.hpp"
+#include "platform/Reveal.hpp"
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
-#include "ui/Reveal.hpp"
+#include "view/ContentView.hpp"
 
 class QLabel;
 class QPushButton;

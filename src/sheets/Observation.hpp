@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "scan/Scanner.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 namespace morvane {
 

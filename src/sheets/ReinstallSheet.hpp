@@ -6,7 +6,7 @@
 
 #include "model/BundleGroup.hpp"
 #include "sheets/SheetDialog.hpp"
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QLabel;
 class QPlainTextEdit;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/Reveal.hpp"
 #include "sheets/AboutSheet.hpp"
 #include "sheets/DeleteConfirmSheet.hpp"
 #include "sheets/DisclaimerSheet.hpp"
@@ -10,8 +11,7 @@
 #include "sheets/InspectorSheet.hpp"
 #include "sheets/Observation.hpp"
 #include "sheets/ReinstallSheet.hpp"
-#include "ui/ContentView.hpp"
-#include "ui/Reveal.hpp"
+#include "view/ContentView.hpp"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Clipboard.hpp"
+#include "platform/Clipboard.hpp"
 
 namespace morvane {
 

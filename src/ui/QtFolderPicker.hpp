@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FolderPicker.hpp"
+#include "platform/FolderPicker.hpp"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <string>
 
-#include "ui/Reveal.hpp"
+#include "platform/Reveal.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/BundleGroup.hpp"
-#include "ui/SortOrder.hpp"
+#include "view/SortOrder.hpp"
 
 namespace morvane {
 

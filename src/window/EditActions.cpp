@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "window/EditMenuState.hpp"
+#include "view/EditMenuState.hpp"
 
 namespace morvane {
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QObject>
 
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
 
 class QMenu;
 class QWidget;

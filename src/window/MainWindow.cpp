@@ -9,8 +9,8 @@
 
 #include "export/CsvText.hpp"
 #include "sheets/SheetPresenter.hpp"
+#include "view/ToolbarState.hpp"
 #include "window/BrewPlanExport.hpp"
-#include "window/ToolbarState.hpp"
 
 namespace morvane {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "ui/ContentView.hpp"
-#include "ui/Reveal.hpp"
+#include "platform/Reveal.hpp"
+#include "view/ContentView.hpp"
 #include "window/CsvExport.hpp"
 #include "window/EditActions.hpp"
 #include "window/ResultsTable.hpp"

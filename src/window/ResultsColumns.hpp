@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "ui/SortOrder.hpp"
+#include "view/SortOrder.hpp"
 
 namespace morvane {
 

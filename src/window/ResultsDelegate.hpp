@@ -7,8 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "view/RowCells.hpp"
 #include "window/ResultsColumns.hpp"
-#include "window/RowCells.hpp"
 #include "window/TextLayoutCache.hpp"
 
 namespace morvane {

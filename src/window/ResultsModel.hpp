@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/ContentView.hpp"
-#include "window/KeyMaker.hpp"
-#include "window/RowCells.hpp"
-#include "window/RowKeys.hpp"
+#include "view/ContentView.hpp"
+#include "view/KeyMaker.hpp"
+#include "view/RowCells.hpp"
+#include "view/RowKeys.hpp"
 
 namespace morvane {
 

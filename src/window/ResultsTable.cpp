@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
+#include "view/ContextMenuPlan.hpp"
+#include "view/ShowInFileBrowser.hpp"
 #include "widgets/Theme.hpp"
-#include "window/ContextMenuPlan.hpp"
 #include "window/ResultsColumns.hpp"
-#include "window/ShowInFileBrowser.hpp"
 
 namespace morvane {
 

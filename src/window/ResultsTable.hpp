@@ -4,8 +4,8 @@
 #include <QTableView>
 #include <memory>
 
-#include "ui/ContentView.hpp"
-#include "ui/Reveal.hpp"
+#include "platform/Reveal.hpp"
+#include "view/ContentView.hpp"
 #include "window/ResultsDelegate.hpp"
 #include "window/ResultsModel.hpp"
 

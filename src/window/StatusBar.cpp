@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <algorithm>
 
+#include "view/StatusLine.hpp"
 #include "widgets/Theme.hpp"
-#include "window/StatusLine.hpp"
 
 namespace morvane {
 

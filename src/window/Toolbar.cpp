@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
+#include "view/ToolbarState.hpp"
 #include "widgets/Symbols.hpp"
 #include "widgets/Theme.hpp"
-#include "window/ToolbarState.hpp"
 
 namespace morvane {
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "ui/ContentView.hpp"
+#include "view/ContentView.hpp"
+#include "view/ToolbarState.hpp"
 #include "window/ElidingComboBox.hpp"
-#include "window/ToolbarState.hpp"
 
 namespace morvane {
 

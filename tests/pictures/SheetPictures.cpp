@@ -22,10 +22,10 @@
 #include "support/FolderTrash.hpp"
 #include "support/InMemoryPreferences.hpp"
 #include "support/TempDir.hpp"
-#include "ui/ContentView.hpp"
 #include "ui/QtClipboard.hpp"
 #include "ui/QtFolderPicker.hpp"
 #include "ui/QtMainQueue.hpp"
+#include "view/ContentView.hpp"
 #include "window/MainWindow.hpp"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sheets/SheetPresenter.hpp"
-#include "ui/ContentViewFixture.hpp"
+#include "view/ContentViewFixture.hpp"
 
 namespace morvane::test {
 

@@ -7,8 +7,8 @@
 
 #include "scan/Migration.hpp"
 #include "support/TempDir.hpp"
-#include "ui/ContentView.hpp"
 #include "ui/QtPreferences.hpp"
+#include "view/ContentView.hpp"
 
 namespace morvane {
 namespace {

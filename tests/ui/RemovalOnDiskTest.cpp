@@ -11,8 +11,8 @@
 #include "support/ExecutableScript.hpp"
 #include "support/ScopedVariable.hpp"
 #include "support/TrashRecord.hpp"
-#include "ui/ContentViewFixture.hpp"
 #include "ui/QtTrash.hpp"
+#include "view/ContentViewFixture.hpp"
 
 namespace morvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "scan/Walk.hpp"
 #include "sheets/SheetPresenter.hpp"
 #include "support/TempDir.hpp"
-#include "ui/ContentViewFixture.hpp"
+#include "view/ContentViewFixture.hpp"
 #include "window/MainWindow.hpp"
 
 namespace morvane::test {
