@@ -50,10 +50,9 @@ InspectorSheet::InspectorSheet(QWidget& window, ContentView& view, Reveal& revea
     layout->addWidget(list_);
 
     auto* buttons = new QHBoxLayout;
-    reveal_ = addButton(QStringLiteral("Reveal in Finder"),
-                        [&reveal, &view, &window, root = group_.root] {
-                            showInFileBrowser(reveal, view, window, root);
-                        });
+    reveal_ = addButton(QStringLiteral("Reveal in Finder"), [&reveal, &view, root = group_.root] {
+        showInFileBrowser(reveal, view, root);
+    });
     close_ = addButton(QStringLiteral("Close"), [&view] { view.closeInspector(); });
     makeLarge(*reveal_);
     makeLarge(*close_);

@@ -1,16 +1,39 @@
 #include "view/CollationKeys.hpp"
 
-#include <QString>
+#include <unicode/locid.h>
+#include <unicode/ustring.h>
 
-#include "ui/RowOrder.hpp"
+#include <algorithm>
+#include <cctype>
 
 namespace morvane {
 
-CollationKeys::CollationKeys(const QLocale& locale) {
-    // The rules QCollator applies for the window's sort: numeric mode, case-insensitive.
+namespace {
+
+constexpr UChar32 replacementCharacter = 0xFFFD;
+
+bool isPosixOrRoot(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.empty() || lower == "root" || lower == "c" || lower == "posix" ||
+           lower.ends_with("_posix");
+}
+
+}  // namespace
+
+std::string collationLocale(std::string_view userLocale) {
+    return isPosixOrRoot(userLocale) ? std::string("en_US") : std::string(userLocale);
+}
+
+std::string defaultCollationLocale() {
+    return collationLocale(icu::Locale::getDefault().getName());
+}
+
+CollationKeys::CollationKeys(const std::string& locale) {
+    // Numeric mode, case-insensitive: as a file browser orders names.
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = collationLocale(locale).bcp47Name().toLatin1();
-    collator_ = ucol_open(name.constData(), &status);
+    collator_ = ucol_open(locale.c_str(), &status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
         collator_ = ucol_open("", &status);
@@ -26,9 +49,14 @@ CollationKeys::~CollationKeys() {
 }
 
 std::string CollationKeys::key(std::string_view text) const {
-    const QString utf16 = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const auto* characters = reinterpret_cast<const UChar*>(utf16.utf16());
-    const auto length = static_cast<int32_t>(utf16.size());
+    // UTF-16 is never longer in units than UTF-8 is in bytes.
+    utf16_.resize(std::max<std::size_t>(text.size(), 1));
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), replacementCharacter, nullptr, &status);
+    if (U_FAILURE(status)) length = 0;
+    const UChar* characters = utf16_.data();
     std::string key(static_cast<std::size_t>(text.size()) * 2 + 16, '\0');
     int32_t needed =
         ucol_getSortKey(collator_, characters, length, reinterpret_cast<uint8_t*>(key.data()),

@@ -136,9 +136,12 @@ class ContentView final : public RemovalWindow, public ReinstallState {
     [[nodiscard]] bool updating() const { return updating_; }
     [[nodiscard]] const std::set<std::string>& updatedIDs() const { return updatedIDs_; }
     [[nodiscard]] int fontDelta() const { return fontDelta_; }
+    // Expires as the view goes: work that reaches the main thread later checks it first.
+    [[nodiscard]] std::weak_ptr<const int> lifetime() const { return alive_; }
 
     // Derived values, computed afresh from the fields and the Scanner on every call.
-    // The Scanner's groups narrowed by both filters and sorted by sortOrder (a stable sort).
+    // The Scanner's groups narrowed by both filters and sorted by sortOrder (a stable sort): the
+    // rows of the results table in its order, once their sort keys are made.
     [[nodiscard]] std::vector<BundleGroup> visibleRows() const;
     // Counts over all of the Scanner's groups, whatever the filters are.
     [[nodiscard]] FilterCounts filterCounts() const;

@@ -2,7 +2,7 @@
 
 namespace morvane {
 
-KeyMaker::KeyMaker(const QLocale& locale, Delivery deliver, ThreadStarter startThread)
+KeyMaker::KeyMaker(const std::string& locale, Delivery deliver, ThreadStarter startThread)
     : keys_(locale), deliver_(std::move(deliver)), startThread_(std::move(startThread)) {}
 
 KeyMaker::~KeyMaker() { finishJob(); }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLocale>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/ThreadStart.hpp"
@@ -19,7 +19,7 @@ class KeyMaker {
     using Delivery = std::function<void(std::unique_ptr<RowKeyBlock>)>;
 
     // Without a thread (the system can create no other) a job's keys are made at once.
-    KeyMaker(const QLocale& locale, Delivery deliver,
+    KeyMaker(const std::string& locale, Delivery deliver,
              ThreadStarter startThread = startSystemThread);
     // Asks the job under way to stop and waits for it.
     ~KeyMaker();

@@ -31,7 +31,8 @@ bool needsHitValues(const SortOrder& order) {
 
 }  // namespace
 
-RowKeys::RowKeys(const QLocale& locale, std::size_t inlineRows, const ThreadStarter& startThread)
+RowKeys::RowKeys(const std::string& locale, std::size_t inlineRows,
+                 const ThreadStarter& startThread)
     : keys_(locale), inlineRows_(inlineRows), freeing_(startThread) {}
 
 // Freeing the entries and keys of 100,000 rows and more, node by node, would hold the main thread

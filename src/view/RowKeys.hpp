@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,7 +40,8 @@ class RowKeys {
 
     // Without a thread for the lane (the system can create no other) what is forgotten is freed
     // at once.
-    explicit RowKeys(const QLocale& locale = QLocale(), std::size_t inlineRows = defaultInlineRows,
+    explicit RowKeys(const std::string& locale = defaultCollationLocale(),
+                     std::size_t inlineRows = defaultInlineRows,
                      const ThreadStarter& startThread = startSystemThread);
 
     // Shows the rows of `groups` that have their keys in the category and then the fix filter,

@@ -76,11 +76,6 @@ struct NumberColumn {
     }
 };
 
-bool isTextColumn(SortColumn column) {
-    return column == SortColumn::categoryLabel || column == SortColumn::cpuSummary ||
-           column == SortColumn::name || column == SortColumn::root;
-}
-
 std::string_view textOf(const RowEntry& entry, SortColumn column, const CollationKeys& keys) {
     switch (column) {
         case SortColumn::categoryLabel:

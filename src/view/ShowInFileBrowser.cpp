@@ -1,14 +1,10 @@
 #include "view/ShowInFileBrowser.hpp"
 
-#include <QObject>
-#include <QPointer>
-
 namespace morvane {
 
-void showInFileBrowser(Reveal& reveal, ContentView& view, const QObject& owner,
-                       const std::string& root) {
-    reveal.reveal(root, [&view, owner = QPointer<const QObject>(&owner), root](RevealFailure why) {
-        if (owner) view.showAlert(revealFailureText(root, why));
+void showInFileBrowser(Reveal& reveal, ContentView& view, const std::string& root) {
+    reveal.reveal(root, [&view, alive = view.lifetime(), root](RevealFailure why) {
+        if (!alive.expired()) view.showAlert(revealFailureText(root, why));
     });
 }
 

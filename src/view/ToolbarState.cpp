@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace morvane {
 
@@ -70,14 +71,16 @@ ToolbarState toolbarState(const ContentView& view) {
 }
 
 std::optional<std::optional<Category>> categoryOfChoice(int index) {
-    if (index == 0) return std::optional<Category>{};
+    // "All": a choice of no filter, made in place (a copy of an empty optional reads its unset
+    // value, which GCC warns of).
+    if (index == 0) return std::optional<std::optional<Category>>(std::in_place, std::nullopt);
     const int position = index - leadingChoices;
     if (position < 0 || position >= static_cast<int>(allCategories.size())) return std::nullopt;
     return std::optional<Category>{allCategories[static_cast<std::size_t>(position)]};
 }
 
 std::optional<std::optional<Fix>> fixOfChoice(int index) {
-    if (index == 0) return std::optional<Fix>{};
+    if (index == 0) return std::optional<std::optional<Fix>>(std::in_place, std::nullopt);
     const int position = index - leadingChoices;
     if (position < 0 || position >= static_cast<int>(fixMenuOrder.size())) return std::nullopt;
     return std::optional<Fix>{fixMenuOrder[static_cast<std::size_t>(position)]};

@@ -69,8 +69,4 @@ using ColumnWidths = std::array<int, resultsColumns.size()>;
 // A dragged item width kept within its scaled limits.
 [[nodiscard]] int clampedItemWidth(int width, int fontDelta);
 
-// The sort order after a click on the header of `clicked`: that key first, ascending, or reversed
-// when it already was first; earlier keys follow as tie-breakers without repeats.
-[[nodiscard]] SortOrder sortOrderAfterClick(const SortOrder& current, SortColumn clicked);
-
 }  // namespace morvane

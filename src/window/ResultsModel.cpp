@@ -38,7 +38,7 @@ const CellText* textOf(const RowCells& cells, ResultsColumn column) {
 ResultsModel::ResultsModel(const ContentView& view, QObject* parent)
     : QAbstractTableModel(parent),
       view_(view),
-      keyMaker_(QLocale(), [this](std::unique_ptr<RowKeyBlock> block) {
+      keyMaker_(defaultCollationLocale(), [this](std::unique_ptr<RowKeyBlock> block) {
           // Handed to the main thread; dropped with the model if it has gone by then.
           auto holder = std::make_shared<std::unique_ptr<RowKeyBlock>>(std::move(block));
           QMetaObject::invokeMethod(

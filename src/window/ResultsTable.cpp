@@ -232,7 +232,7 @@ void ResultsTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void ResultsTable::showInFileBrowser(const std::string& root) {
-    morvane::showInFileBrowser(reveal_, view_, *this, root);
+    morvane::showInFileBrowser(reveal_, view_, root);
 }
 
 void ResultsTable::pressed(CellButton button, const BundleGroup& group) {

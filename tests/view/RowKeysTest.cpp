@@ -7,8 +7,8 @@
 
 #include "view/KeyMaker.hpp"
 #include "view/RowKeys.hpp"
+#include "view/SortOrder.hpp"
 #include "view/VisibleRows.hpp"
-#include "window/ResultsColumns.hpp"
 
 namespace morvane {
 namespace {
@@ -57,7 +57,7 @@ std::vector<BundleGroup> oddRows() {
 
 TEST(RowKeys, GivenEveryOrderAndFilterWeShouldShowTheRowsContentViewWouldShow) {
     const auto groups = oddRows();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     RowKeys keys(locale);
     constexpr auto up = SortDirection::ascending;
     constexpr auto down = SortDirection::descending;
@@ -91,7 +91,7 @@ TEST(RowKeys, GivenEveryOrderAndFilterWeShouldShowTheRowsContentViewWouldShow) {
 // order kept by the step before it.
 TEST(RowKeys, GivenClicksAndFilterChangesOnTheSameGroupsWeShouldKeepContentViewsOrder) {
     const auto groups = oddRows();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     RowKeys keys(locale);
     SortOrder order = {{SortColumn::categoryLabel, SortDirection::ascending}};
     std::optional<Category> category;
@@ -132,7 +132,7 @@ TEST(RowKeys, GivenClicksAndFilterChangesOnTheSameGroupsWeShouldKeepContentViews
 // reorder them; the rows shown follow each.
 TEST(RowKeys, GivenGroupsAddedGrownDroppedAndReorderedWeShouldShowThemInOrder) {
     const auto all = oddRows();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     RowKeys keys(locale);
     const SortOrder order = {{SortColumn::cpuSummary, SortDirection::ascending},
                              {SortColumn::name, SortDirection::descending}};
@@ -204,7 +204,7 @@ TEST(RowKeys, GivenARowWhoseHitsGrewWeShouldSortByItsNewCpuSummary) {
 // RowKeys whose new rows all wait for a job, with the jobs' keys made by hand at chosen moments.
 class WaitingKeys {
   public:
-    explicit WaitingKeys(const QLocale& locale)
+    explicit WaitingKeys(const std::string& locale)
         : locale_(locale), keys_(locale, 0), made_(locale) {}
 
     // Shows the groups and takes the job they leave, if none is out; the rows shown must be the
@@ -243,7 +243,7 @@ class WaitingKeys {
     [[nodiscard]] bool waiting() const { return keys_.waiting(); }
 
   private:
-    QLocale locale_;
+    std::string locale_;
     RowKeys keys_;
     CollationKeys made_;  // as the worker's own
     std::set<std::string> keyed_;
@@ -254,7 +254,7 @@ class WaitingKeys {
 // their keys come back, whatever was published, clicked or cleared meanwhile.
 TEST(RowKeys, GivenRowsWaitingForTheirKeysWeShouldShowTheOthersInOrderAndAddThemWhenTheyCome) {
     const auto all = oddRows();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     const SortOrder byName = {{SortColumn::name, SortDirection::ascending}};
     const SortOrder byCategory = {{SortColumn::categoryLabel, SortDirection::ascending}};
     const SortOrder byCpu = {{SortColumn::cpuSummary, SortDirection::descending},
@@ -312,7 +312,7 @@ TEST(RowKeys, GivenRowsWaitingForTheirKeysWeShouldShowTheOthersInOrderAndAddThem
 // Many rows with equal sort values: the keys' block comes sorted by the groups' order of its job,
 // which a publication may have changed since; ties still follow the groups' present order.
 TEST(RowKeys, GivenTiedRowsReorderedWhileTheirKeysAreMadeWeShouldKeepTheGroupsOrderForTies) {
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     const SortOrder byCategory = {{SortColumn::categoryLabel, SortDirection::ascending}};
     std::vector<BundleGroup> groups;
     for (int i = 0; i < 40; ++i)
@@ -330,12 +330,12 @@ TEST(RowKeys, GivenTiedRowsReorderedWhileTheirKeysAreMadeWeShouldKeepTheGroupsOr
 TEST(RowKeys, GivenFewNewRowsWeShouldMakeTheirKeysAtOnceAndManyShouldWaitForAJob) {
     const auto groups = oddRows();
     const SortOrder byRoot = {{SortColumn::root, SortDirection::ascending}};
-    RowKeys few(QLocale(), groups.size());
+    RowKeys few(defaultCollationLocale(), groups.size());
     few.show(groups, std::nullopt, std::nullopt, byRoot);
     EXPECT_EQ(few.rows().size(), groups.size());
     EXPECT_FALSE(few.takeJob());
 
-    RowKeys many(QLocale(), groups.size() - 1);
+    RowKeys many(defaultCollationLocale(), groups.size() - 1);
     many.show(groups, std::nullopt, std::nullopt, byRoot);
     EXPECT_TRUE(many.rows().empty());
     const auto job = many.takeJob();
@@ -353,7 +353,7 @@ TEST(RowKeys, GivenTheLaneHeldBackClearShouldNotWaitForItAndTheNextRowsShouldSho
     const std::vector<BundleGroup> fresh = {
         group("/Applications/Fresh.app", Category::application, Fix::manual, {{"x86_64"}}),
         group("/usr/local/bin/fresh", Category::cliTool, Fix::homebrew, {{"i386"}})};
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const std::string locale = "en_US";
     const SortOrder byName = {{SortColumn::name, SortDirection::ascending}};
     for (const bool threadStarts : {true, false}) {
         std::promise<void> release;
@@ -399,7 +399,7 @@ TEST(RowKeys, GivenTheLaneHeldBackClearShouldNotWaitForItAndTheNextRowsShouldSho
 TEST(KeyMaker, GivenNoThreadWeShouldMakeTheKeysAtOnceOnTheCallingThread) {
     const auto groups = oddRows();
     const SortOrder byRoot = {{SortColumn::root, SortDirection::ascending}};
-    RowKeys keys(QLocale(), 0);
+    RowKeys keys(defaultCollationLocale(), 0);
     keys.show(groups, std::nullopt, std::nullopt, byRoot);
     auto job = keys.takeJob();
     ASSERT_TRUE(job);
@@ -407,7 +407,7 @@ TEST(KeyMaker, GivenNoThreadWeShouldMakeTheKeysAtOnceOnTheCallingThread) {
     std::unique_ptr<RowKeyBlock> delivered;
     std::thread::id deliveredOn;
     KeyMaker maker(
-        QLocale(),
+        defaultCollationLocale(),
         [&](std::unique_ptr<RowKeyBlock> block) {
             delivered = std::move(block);
             deliveredOn = std::this_thread::get_id();
@@ -419,8 +419,8 @@ TEST(KeyMaker, GivenNoThreadWeShouldMakeTheKeysAtOnceOnTheCallingThread) {
 
     keys.addKeys(std::move(delivered));
     keys.show(groups, std::nullopt, std::nullopt, byRoot, true);
-    EXPECT_EQ(rootsAt(groups, keys.rows()),
-              rootsOf(visibleRows(groups, std::nullopt, std::nullopt, byRoot, QLocale())));
+    EXPECT_EQ(rootsAt(groups, keys.rows()), rootsOf(visibleRows(groups, std::nullopt, std::nullopt,
+                                                                byRoot, defaultCollationLocale())));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/RowOrder.hpp"
 #include "view/VisibleRows.hpp"
 
 namespace morvane {
@@ -118,17 +117,30 @@ TEST(RowOrder, GivenASortOrderWeShouldOrderRowsTheWayAFileBrowserOrdersNames) {
     for (const auto& c : cases) {
         std::vector<BundleGroup> rows;
         for (const auto& values : c.rows) rows.push_back(row(values));
-        EXPECT_EQ(roots(sortedRows(rows, c.order)), c.expected) << c.what;
+        EXPECT_EQ(roots(visibleRows(rows, std::nullopt, std::nullopt, c.order)), c.expected)
+            << c.what;
     }
 }
 
-TEST(RowOrder, GivenTheCLocaleWeShouldStillCollateLikeAFileBrowser) {
-    EXPECT_EQ(collationLocale(QLocale::c()).language(), QLocale::English);
-    const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(collationLocale(german), german);
+TEST(RowOrder, GivenThePosixLocaleWeShouldStillCollateLikeAFileBrowser) {
+    for (const char* codePointOrder : {"en_US_POSIX", "", "root", "C"})
+        EXPECT_EQ(collationLocale(codePointOrder), "en_US") << codePointOrder;
+    EXPECT_EQ(collationLocale("de_DE"), "de_DE");
     const std::vector<BundleGroup> rows = {row({"/x/B10"}), row({"/x/b9"})};
-    EXPECT_EQ(roots(sortedRows(rows, {{SortColumn::name, up}}, QLocale::c())),
+    EXPECT_EQ(roots(visibleRows(rows, std::nullopt, std::nullopt, {{SortColumn::name, up}},
+                                collationLocale("en_US_POSIX"))),
               (std::vector<std::string>{"/x/b9", "/x/B10"}));
+}
+
+// The user's locale decides where letters beyond the Latin alphabet go: Swedish puts "ö" after
+// "z", German beside "o".
+TEST(RowOrder, GivenALocaleWeShouldOrderLettersAsItsLanguageDoes) {
+    const std::vector<BundleGroup> rows = {row({"/x/Zebra"}), row({"/x/Öko"}), row({"/x/Olive"})};
+    const SortOrder byName = {{SortColumn::name, up}};
+    EXPECT_EQ(roots(visibleRows(rows, std::nullopt, std::nullopt, byName, "de_DE")),
+              (std::vector<std::string>{"/x/Öko", "/x/Olive", "/x/Zebra"}));
+    EXPECT_EQ(roots(visibleRows(rows, std::nullopt, std::nullopt, byName, "sv_SE")),
+              (std::vector<std::string>{"/x/Olive", "/x/Zebra", "/x/Öko"}));
 }
 
 class FilterTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "ui/RowOrder.hpp"
+#include "ui/CollatorRowOrder.hpp"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -8,14 +8,9 @@
 #include <numeric>
 #include <optional>
 
-namespace morvane {
+namespace morvane::test {
 
 namespace {
-
-bool isTextColumn(SortColumn column) {
-    return column == SortColumn::categoryLabel || column == SortColumn::cpuSummary ||
-           column == SortColumn::name || column == SortColumn::root;
-}
 
 QString textValue(const BundleGroup& row, SortColumn column) {
     switch (column) {
@@ -105,4 +100,4 @@ std::vector<BundleGroup> sortedRows(std::vector<BundleGroup> rows, const SortOrd
     return sorted;
 }
 
-}  // namespace morvane
+}  // namespace morvane::test
