@@ -56,4 +56,10 @@ const ResourceRule* ResourceRules::match(const std::string& path) const {
     return nullptr;
 }
 
+std::vector<ResourceRule> ResourceRules::listed() const {
+    std::vector<ResourceRule> rules;
+    for (const auto& compiled : rules_) rules.push_back(compiled.rule);
+    return rules;
+}
+
 }  // namespace morvane

@@ -17,6 +17,8 @@ struct ResourceRule {
     bool optional = false;  // a sealed path may be missing
     bool nested = false;    // the paths are nested code, sealed by their CodeDirectory hash
     double weight = 1;      // of all rules matching a path, the heaviest decides
+
+    bool operator==(const ResourceRule&) const = default;
 };
 
 // The compiled rules of a resource seal.
@@ -31,6 +33,8 @@ class ResourceRules {
 
     // The heaviest rule matching `path` (the first listed among equals); null when none does.
     [[nodiscard]] const ResourceRule* match(const std::string& path) const;
+    // Every rule, heaviest first (the first listed among equals).
+    [[nodiscard]] std::vector<ResourceRule> listed() const;
 
     static constexpr std::size_t maxPatternLength = 1024;
     static constexpr std::size_t maxRules = 256;

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "platform/BoundedPlist.hpp"
+#include "platform/PlistBounds.hpp"
+#include "signing/PlainXmlSeal.hpp"
+#include "signing/SealedPath.hpp"
 
 namespace morvane {
 
@@ -129,19 +132,6 @@ std::optional<SealedResource> resourceOf(plist_t value) {
     return fileHash(plist_dict_get_item(value, "hash"), CodeHashType::sha1, *optional);
 }
 
-bool isPlainRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
-        return false;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = path.find('/', start);
-        const auto component = path.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..") return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
-}
-
 std::optional<ResourceRules> rulesOf(plist_t rules) {
     if (!rules || plist_get_node_type(rules) != PLIST_DICT) return std::nullopt;
     std::vector<ResourceRule> list;
@@ -157,6 +147,14 @@ std::optional<ResourceRules> rulesOf(plist_t rules) {
 }  // namespace
 
 std::optional<ResourceSeal> parseResourceSeal(ByteView codeResources) {
+    if (!isBinaryPlist(codeResources))
+        if (auto seal = readPlainXmlSeal(std::string_view(
+                reinterpret_cast<const char*>(codeResources.data()), codeResources.size())))
+            return seal;
+    return parseResourceSealByLibplist(codeResources);
+}
+
+std::optional<ResourceSeal> parseResourceSealByLibplist(ByteView codeResources) {
     const auto root = parseBoundedPlist(codeResources);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     plist_t files = plist_dict_get_item(root.get(), "files2");

@@ -20,6 +20,8 @@ struct SealedResource {
     std::vector<std::byte> hash;  // of the file's bytes, or the nested code's CodeDirectory
     std::string linkTarget;       // the text of a symbolic link
     bool optional = false;
+
+    bool operator==(const SealedResource&) const = default;
 };
 
 // The seal a bundle's CodeResources file records: the rules and every sealed path, relative to
@@ -34,6 +36,12 @@ struct ResourceSeal {
 // `rules`. Absent when the list cannot be read, the rules are missing or refused, an entry is of
 // no known form, or a path is not a plain relative path (empty, absolute, or with an empty, "."
 // or ".." component).
+// Plain XML, as signing tools write it, is read by readPlainXmlSeal; what that does not read, by
+// parseResourceSealByLibplist, which gives the same seal for what both read.
 [[nodiscard]] std::optional<ResourceSeal> parseResourceSeal(ByteView codeResources);
+
+// The same through libplist's reading of the whole property list, within the bounds of
+// PlistBounds.hpp: the general reader, for any form.
+[[nodiscard]] std::optional<ResourceSeal> parseResourceSealByLibplist(ByteView codeResources);
 
 }  // namespace morvane
