@@ -23,8 +23,22 @@ std::optional<FileReader> FileReader::open(const std::string& path) {
     return FileReader(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
+namespace {
+
+constexpr int unlessLinkFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+
+}  // namespace
+
 OpenedPath FileReader::openUnlessLink(const std::string& path) {
-    const int fd = openDeepPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    return openedPath(openDeepPath(path, unlessLinkFlags));
+}
+
+OpenedPath FileReader::openUnlessLinkAt(int folderFd, const std::string& name) {
+    return openedPath(::openat(folderFd, name.c_str(), unlessLinkFlags));
+}
+
+// What an open with unlessLinkFlags gave: its descriptor, or -1 with errno set.
+OpenedPath FileReader::openedPath(int fd) {
     if (fd < 0) {
         if (errno == ENOENT) return {PathKind::missing, std::nullopt};
         return {errno == ELOOP ? PathKind::link : PathKind::unreadable, std::nullopt};

@@ -19,6 +19,8 @@ class FileReader {
     // What `path` names, without following a final link, and the opened file when it is a
     // regular file: one open and one stat for both.
     [[nodiscard]] static OpenedPath openUnlessLink(const std::string& path);
+    // The same for the entry `name` (one component) of the open folder `folderFd`.
+    [[nodiscard]] static OpenedPath openUnlessLinkAt(int folderFd, const std::string& name);
 
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
@@ -39,6 +41,7 @@ class FileReader {
 
   private:
     FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    static OpenedPath openedPath(int fd);
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "signing/ResourceSealCheck.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "macho/ArchReader.hpp"
+#include "platform/FolderAccess.hpp"
 #include "signing/Digest.hpp"
 #include "signing/FileReader.hpp"
 #include "signing/OpenSslHandles.hpp"
@@ -67,21 +69,63 @@ bool linkMatches(const std::string& path, const SealedResource& sealed) {
            sealed.hash.size() == hashLength(sealed.hashType);
 }
 
-bool sealedResourceHolds(const std::string& path, const SealedResource& sealed,
-                         const NestedCodeCheck& nestedCode, Hasher& hasher) {
+// Keeps the folder of the sealed path opened last open: seals list a folder's entries together,
+// so each is opened by its name from there instead of by its whole path. Folders on the way are
+// followed as the whole path's open would follow them; where a folder cannot be opened, the whole
+// path is opened instead, so the outcome is that open's.
+class SealedFolders {
+  public:
+    explicit SealedFolders(const std::string& root) : root_(root) {}
+    SealedFolders(const SealedFolders&) = delete;
+    SealedFolders& operator=(const SealedFolders&) = delete;
+    ~SealedFolders() { closeFolder(); }
+
+    [[nodiscard]] OpenedPath openUnlessLink(const std::string& relative) {
+        const auto slash = relative.rfind('/');
+        const auto parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+        if (parent != parent_ || !opened_) {
+            closeFolder();
+            parent_ = parent;
+            opened_ = true;
+            folderFd_ = openDeepPath(parent.empty() ? root_ : root_ + "/" + parent,
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (folderFd_ < 0) return FileReader::openUnlessLink(pathOf(relative));
+        return FileReader::openUnlessLinkAt(folderFd_, relative.substr(slash + 1));
+    }
+
+    [[nodiscard]] std::string pathOf(const std::string& relative) const {
+        return root_ + "/" + relative;
+    }
+
+  private:
+    void closeFolder() {
+        if (folderFd_ >= 0) ::close(folderFd_);
+        folderFd_ = -1;
+    }
+
+    const std::string& root_;
+    std::string parent_;
+    bool opened_ = false;
+    int folderFd_ = -1;
+};
+
+bool sealedResourceHolds(SealedFolders& folders, const std::string& relative,
+                         const SealedResource& sealed, const NestedCodeCheck& nestedCode,
+                         Hasher& hasher) {
     const bool nested = sealed.kind == SealedResource::Kind::nestedCode;
-    const auto opened = FileReader::openUnlessLink(path);
+    const auto opened = folders.openUnlessLink(relative);
     switch (opened.kind) {
         case PathKind::missing:
             return sealed.optional;
         case PathKind::link:
-            return linkMatches(path, sealed);
+            return linkMatches(folders.pathOf(relative), sealed);
         case PathKind::file:
-            if (nested) return nestedCode(path, sealed.hash);
+            if (nested) return nestedCode(folders.pathOf(relative), sealed.hash);
             return sealed.kind == SealedResource::Kind::file &&
                    fileHashMatches(*opened.file, sealed, hasher);
         case PathKind::folder:
-            return nested && nestedCode(path, sealed.hash);
+            return nested && nestedCode(folders.pathOf(relative), sealed.hash);
         case PathKind::other:
         case PathKind::unreadable:
             break;
@@ -141,8 +185,9 @@ bool resourcesIntact(const ResourceSeal& seal, const std::string& folder,
                      const std::set<std::string>& excluded, const NestedCodeCheck& nestedCode,
                      CheckBudget& budget) {
     Hasher hasher;
+    SealedFolders folders(folder);
     for (const auto& [relative, sealed] : seal.resources)
-        if (!sealedResourceHolds(folder + "/" + relative, sealed, nestedCode, hasher)) return false;
+        if (!sealedResourceHolds(folders, relative, sealed, nestedCode, hasher)) return false;
     return nothingAdded(seal, folder, excluded, budget);
 }
 
