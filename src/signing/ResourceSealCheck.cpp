@@ -1,12 +1,15 @@
 #include "signing/ResourceSealCheck.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "macho/ArchReader.hpp"
@@ -18,8 +21,6 @@
 namespace morvane {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t readChunkSize = 256 * 1024;
 // Longer than any link target a file system stores.
@@ -134,49 +135,102 @@ bool sealedResourceHolds(SealedFolders& folders, const std::string& relative,
 }
 
 // A folder a nested rule covers is nested code when it is a bundle, which has an extension.
-bool looksLikeBundle(const fs::path& folder) {
-    const auto name = folder.filename().string();
+bool looksLikeBundle(std::string_view name) {
     const auto dot = name.rfind('.');
-    return dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+}
+
+struct ListingClose {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+// A folder of the walk, open for listing, with its path relative to the sealed folder ("" for
+// the sealed folder, else ending in "/").
+struct ListedFolder {
+    std::unique_ptr<DIR, ListingClose> listing;
+    std::string relative;
+};
+
+std::optional<ListedFolder> listed(int fd, std::string relative) {
+    if (fd < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return ListedFolder{std::unique_ptr<DIR, ListingClose>(listing), std::move(relative)};
+}
+
+enum class EntryType { link, folder, regular, other };
+
+// The type the listing gives, else the entry's own without following a link.
+std::optional<EntryType> typeOf(DIR* listing, const dirent& entry) {
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        type = S_ISLNK(info.st_mode)   ? DT_LNK
+               : S_ISDIR(info.st_mode) ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+                                       : DT_UNKNOWN;
+    }
+    switch (type) {
+        case DT_LNK:
+            return EntryType::link;
+        case DT_DIR:
+            return EntryType::folder;
+        case DT_REG:
+            return EntryType::regular;
+        default:
+            return EntryType::other;
+    }
 }
 
 // Files and nested code on disk that a sealing rule covers must all be recorded, and Mach-O
-// files no rule seals are code outside the seal.
+// files no rule seals are code outside the seal. Each folder is listed through a descriptor
+// opened from its parent's, without following a link.
 bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
                   const std::set<std::string>& excluded, CheckBudget& budget) {
-    std::error_code error;
-    const auto base = (fs::path(folder) / "").native();
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (!budget.spendEntry() || walk.depth() >= maxSealedFolderDepth) return false;
-        const auto& path = walk->path().native();
-        if (!path.starts_with(base)) return false;
-        const auto relative = path.substr(base.size());
-        // The types the listing gave; a link is never followed.
-        const bool isLink = walk->is_symlink(error);
-        const bool isFolder = !isLink && !error && walk->is_directory(error);
-        const bool isRegular = !isLink && !isFolder && !error && walk->is_regular_file(error);
-        if (error) return false;
-        if (excluded.contains(relative)) {
-            if (isFolder) walk.disable_recursion_pending();
+    std::vector<ListedFolder> open;
+    auto root = listed(openDeepPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
+    if (!root) return false;
+    open.push_back(std::move(*root));
+    while (!open.empty()) {
+        DIR* listing = open.back().listing.get();
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0) return false;
+            open.pop_back();
             continue;
         }
-        if (seal.resources.contains(relative)) {
-            // A recorded folder is nested code, checked as a whole.
-            if (isFolder) walk.disable_recursion_pending();
-            continue;
-        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!budget.spendEntry() || open.size() > maxSealedFolderDepth) return false;
+        const auto type = typeOf(listing, *entry);
+        if (!type) return false;
+        const auto relative = open.back().relative + entry->d_name;
+        // Neither an excluded nor a recorded folder is entered: a recorded one is nested code,
+        // checked as a whole.
+        if (excluded.contains(relative) || seal.resources.contains(relative)) continue;
         // Only what the seal does not record needs its rule, which costs a match per rule.
         const ResourceRule* rule = seal.rules.match(relative);
         const bool sealing = rule && !rule->omitted;
-        if (isFolder) {
-            if (sealing && rule->nested && looksLikeBundle(walk->path())) return false;
+        if (*type == EntryType::folder) {
+            if (sealing && rule->nested && looksLikeBundle(name)) return false;
+            auto inner = listed(::openat(::dirfd(listing), entry->d_name,
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                                relative + "/");
+            if (!inner) return false;
+            open.push_back(std::move(*inner));
             continue;
         }
         if (sealing) return false;
-        if (isRegular && readArchs(path)) return false;
+        if (*type == EntryType::regular && readArchsAt(::dirfd(listing), entry->d_name))
+            return false;
     }
-    return !error;
+    return true;
 }
 
 }  // namespace
