@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PlistBounds.hpp"
@@ -201,14 +202,18 @@ class PlainXml {
     [[nodiscard]] std::optional<std::string> stringText() { return decoded(text(Element::string)); }
     // Passes over the value whose opening (or empty) tag was read last.
     [[nodiscard]] bool skip(const Tag& opened);
+    // The text of the leaf value whose opening tag was read last (empty for a boolean), checked
+    // to be in its plain form; absent for anything else.
+    [[nodiscard]] std::optional<std::string_view> leaf(const Tag& opened);
 
-    [[nodiscard]] std::size_t at() const { return at_; }
+    // Where the tag read last starts, to read from there again.
+    [[nodiscard]] std::size_t lastTagStart() const { return lastTagStart_; }
 
   private:
     static std::optional<std::string> decoded(std::optional<std::string_view> raw) {
         return raw ? decodedText(*raw) : std::nullopt;
     }
-    [[nodiscard]] bool skipLeaf(const Tag& opened);
+    [[nodiscard]] bool skipLeaf(const Tag& opened) { return leaf(opened).has_value(); }
     void skipWhitespace() {
         while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
     }
@@ -221,6 +226,7 @@ class PlainXml {
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t lastTagStart_ = 0;
     std::size_t open_ = 0;  // elements open, the wrapper aside
     std::uint64_t nodes_ = 0;
     std::vector<std::byte> scratch_;  // data passed over is decoded here, to be checked
@@ -268,6 +274,7 @@ bool PlainXml::epilog() {
 
 std::optional<Tag> PlainXml::tag() {
     skipWhitespace();
+    lastTagStart_ = at_;
     if (!startsWith("<")) return std::nullopt;
     const bool closing = startsWith("</");
     const auto nameStart = at_ + (closing ? 2 : 1);
@@ -309,27 +316,30 @@ std::optional<std::string_view> PlainXml::text(Element element) {
     return content;
 }
 
-bool PlainXml::skipLeaf(const Tag& opened) {
-    if (opened.isBoolean()) return true;
-    if (opened.kind != Tag::Kind::open) return false;
+std::optional<std::string_view> PlainXml::leaf(const Tag& opened) {
+    if (opened.isBoolean()) return std::string_view();
+    if (opened.kind != Tag::Kind::open) return std::nullopt;
+    const auto raw = text(opened.element);
+    if (!raw) return std::nullopt;
+    bool plain = false;
     switch (opened.element) {
         case Element::string:
-            return stringText().has_value();
-        case Element::data: {
-            const auto raw = text(Element::data);
-            return raw && decodeData(*raw, scratch_);
-        }
-        case Element::integer: {
-            const auto raw = text(Element::integer);
-            return raw && decodedInteger(*raw);
-        }
-        case Element::real: {
-            const auto raw = text(Element::real);
-            return raw && decodedReal(*raw);
-        }
+            plain = decodedText(*raw).has_value();
+            break;
+        case Element::data:
+            plain = decodeData(*raw, scratch_);
+            break;
+        case Element::integer:
+            plain = decodedInteger(*raw).has_value();
+            break;
+        case Element::real:
+            plain = decodedReal(*raw).has_value();
+            break;
         default:
-            return false;
+            break;
     }
+    if (!plain) return std::nullopt;
+    return raw;
 }
 
 bool PlainXml::skip(const Tag& opened) {
@@ -359,44 +369,6 @@ bool PlainXml::skip(const Tag& opened) {
         keyNext = !containers.empty() && containers.back() == Element::dict;
     }
     return true;
-}
-
-// Where the values of the four entries a seal is read from start.
-struct Sections {
-    std::optional<std::size_t> files, files2, rules, rules2;
-
-    std::optional<std::size_t>* slotFor(std::string_view key) {
-        if (key == "files") return &files;
-        if (key == "files2") return &files2;
-        if (key == "rules") return &rules;
-        if (key == "rules2") return &rules2;
-        return nullptr;
-    }
-};
-
-// The root dictionary, every value passed over once; absent when any part is not plain.
-std::optional<Sections> sectionsOf(PlainXml& xml) {
-    const auto root = xml.tag();
-    if (!root || !root->opens(Element::dict)) return std::nullopt;
-    Sections sections;
-    for (;;) {
-        const auto next = xml.tag();
-        if (!next) return std::nullopt;
-        if (next->kind == Tag::Kind::close) {
-            if (next->element != Element::dict) return std::nullopt;
-            return sections;
-        }
-        if (!next->opens(Element::key)) return std::nullopt;
-        const auto key = xml.keyText();
-        if (!key) return std::nullopt;
-        const auto start = xml.at();
-        const auto value = xml.tag();
-        if (!value || !xml.skip(*value)) return std::nullopt;
-        if (auto* slot = sections.slotFor(*key)) {
-            if (slot->has_value()) return std::nullopt;
-            *slot = start;
-        }
-    }
 }
 
 // The entries of the dictionary whose opening tag was read last: `visit(key, valueTag)` reads
@@ -432,9 +404,8 @@ bool readField(PlainXml& xml, Field& field, const Tag& value) {
     if (field.present) return false;
     field.present = true;
     field.tag = value;
-    if (value.isBoolean()) return true;
-    if (value.kind != Tag::Kind::open || isContainer(value.element)) return xml.skip(value);
-    const auto raw = xml.text(value.element);
+    if (isContainer(value.element)) return xml.skip(value);
+    const auto raw = xml.leaf(value);
     if (!raw) return false;
     field.raw = *raw;
     return true;
@@ -491,11 +462,10 @@ std::optional<SealedResource> resourceOf(PlainXml& xml) {
     return fileHash(dataOf(hash), CodeHashType::sha1, *isOptional);
 }
 
-std::optional<std::map<std::string, SealedResource>> filesAt(std::string_view text,
-                                                             std::size_t at) {
-    PlainXml xml(text, at);
+// The dictionary of sealed paths whose opening tag was read last.
+std::optional<std::map<std::string, SealedResource>> filesFrom(PlainXml& xml) {
     std::map<std::string, SealedResource> files;
-    const bool read = forEachEntryOfNext(xml, [&](std::string path, const Tag& value) {
+    const bool read = forEachEntry(xml, [&](std::string path, const Tag& value) {
         if (!isPlainRelativePath(path)) return false;
         std::optional<SealedResource> resource;
         if (value.opens(Element::data)) {
@@ -547,10 +517,10 @@ std::optional<ResourceRule> ruleOf(PlainXml& xml, std::string pattern, const Tag
     return ResourceRule{std::move(pattern), *omitted, *isOptional, *isNested, *ruleWeight};
 }
 
-std::optional<ResourceRules> rulesAt(std::string_view text, std::size_t at) {
-    PlainXml xml(text, at);
+// The dictionary of rules whose opening tag was read last.
+std::optional<ResourceRules> rulesFrom(PlainXml& xml) {
     std::vector<ResourceRule> rules;
-    const bool read = forEachEntryOfNext(xml, [&](std::string pattern, const Tag& value) {
+    const bool read = forEachEntry(xml, [&](std::string pattern, const Tag& value) {
         if (std::ranges::any_of(rules, [&](const ResourceRule& r) { return r.pattern == pattern; }))
             return false;
         auto rule = ruleOf(xml, std::move(pattern), value);
@@ -561,23 +531,75 @@ std::optional<ResourceRules> rulesAt(std::string_view text, std::size_t at) {
     return ResourceRules::compile(std::move(rules));
 }
 
+// The root dictionary in one pass: the newer seal is read where it lies, the older one, which a
+// newer one makes unused, only passed over and found again afterwards if there is no newer one.
+class RootReader {
+  public:
+    explicit RootReader(std::string_view text) : text_(text), xml_(text) {}
+
+    std::optional<ResourceSeal> read() {
+        if (!xml_.prolog()) return std::nullopt;
+        const auto root = xml_.tag();
+        const auto entries = [&](const std::string& key, const Tag& value) {
+            return entry(key, value);
+        };
+        if (!root || !root->opens(Element::dict) || !forEachEntry(xml_, entries) || !xml_.epilog())
+            return std::nullopt;
+        if (seenFiles2) {
+            if (!files2 || !rules2) return std::nullopt;
+            return ResourceSeal{std::move(*rules2), std::move(*files2)};
+        }
+        if (!filesAt || !rulesAt) return std::nullopt;
+        PlainXml rulesXml(text_, *rulesAt), filesXml(text_, *filesAt);
+        auto rules = openedDict(rulesXml) ? rulesFrom(rulesXml) : std::nullopt;
+        auto files = rules && openedDict(filesXml) ? filesFrom(filesXml) : std::nullopt;
+        if (!files) return std::nullopt;
+        return ResourceSeal{std::move(*rules), std::move(*files)};
+    }
+
+  private:
+    static bool openedDict(PlainXml& xml) {
+        const auto opened = xml.tag();
+        return opened && opened->opens(Element::dict);
+    }
+
+    bool entry(const std::string& key, const Tag& value) {
+        if (key == "files2") {
+            if (!once(seenFiles2) || !value.opens(Element::dict)) return false;
+            files2 = filesFrom(xml_);
+            return files2.has_value();
+        }
+        if (key == "rules2") {
+            if (!once(seenRules2) || !value.opens(Element::dict)) return false;
+            rules2 = rulesFrom(xml_);
+            return rules2.has_value();
+        }
+        if (key == "files") return later(filesAt) && xml_.skip(value);
+        if (key == "rules") return later(rulesAt) && xml_.skip(value);
+        return xml_.skip(value);
+    }
+
+    static bool once(bool& seen) { return !std::exchange(seen, true); }
+    // Notes where the value whose opening tag was read last starts, to read it again.
+    bool later(std::optional<std::size_t>& at) {
+        if (at) return false;
+        at = xml_.lastTagStart();
+        return true;
+    }
+
+    std::string_view text_;
+    PlainXml xml_;
+    bool seenFiles2 = false, seenRules2 = false;
+    std::optional<std::map<std::string, SealedResource>> files2;
+    std::optional<ResourceRules> rules2;
+    std::optional<std::size_t> filesAt, rulesAt;
+};
+
 }  // namespace
 
 std::optional<ResourceSeal> readPlainXmlSeal(std::string_view text) {
     if (text.find('\0') != npos) return std::nullopt;
-    PlainXml xml(text);
-    if (!xml.prolog()) return std::nullopt;
-    const auto sections = sectionsOf(xml);
-    if (!sections || !xml.epilog()) return std::nullopt;
-    // The newer seal where there is one, as the general reader chooses.
-    const bool newer = sections->files2.has_value();
-    const auto files = newer ? sections->files2 : sections->files;
-    const auto rules = newer ? sections->rules2 : sections->rules;
-    if (!files || !rules) return std::nullopt;
-    auto compiled = rulesAt(text, *rules);
-    auto resources = compiled ? filesAt(text, *files) : std::nullopt;
-    if (!resources) return std::nullopt;
-    return ResourceSeal{std::move(*compiled), std::move(*resources)};
+    return RootReader(text).read();
 }
 
 }  // namespace morvane
