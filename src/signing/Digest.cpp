@@ -4,15 +4,25 @@
 
 namespace morvane {
 
+namespace {
+
+// Fetched once: a digest named by EVP_sha256() and the like is looked up again on every use.
+const EVP_MD* fetched(const char* name) { return EVP_MD_fetch(nullptr, name, nullptr); }
+
+}  // namespace
+
 const EVP_MD* digestFor(CodeHashType type) {
+    static const EVP_MD* const sha1 = fetched("SHA1");
+    static const EVP_MD* const sha256 = fetched("SHA256");
+    static const EVP_MD* const sha384 = fetched("SHA384");
     switch (type) {
         case CodeHashType::sha1:
-            return EVP_sha1();
+            return sha1;
         case CodeHashType::sha256:
         case CodeHashType::sha256Truncated:
-            return EVP_sha256();
+            return sha256;
         case CodeHashType::sha384:
-            return EVP_sha384();
+            return sha384;
     }
     return nullptr;
 }

@@ -71,25 +71,26 @@ bool linkMatches(const std::string& path, const SealedResource& sealed) {
 }
 
 // Keeps the folder of the sealed path opened last open: seals list a folder's entries together,
-// so each is opened by its name from there instead of by its whole path. Folders on the way are
-// followed as the whole path's open would follow them; where a folder cannot be opened, the whole
-// path is opened instead, so the outcome is that open's.
+// so each is opened by its name from there instead of by its whole path, and the folder from the
+// sealed folder's descriptor. Folders on the way are followed as the whole path's open would
+// follow them; where a folder cannot be opened so, the whole path is opened instead, so the
+// outcome is that open's.
 class SealedFolders {
   public:
-    explicit SealedFolders(const std::string& root) : root_(root) {}
+    SealedFolders(const std::string& root, int rootFd) : root_(root), rootFd_(rootFd) {}
     SealedFolders(const SealedFolders&) = delete;
     SealedFolders& operator=(const SealedFolders&) = delete;
     ~SealedFolders() { closeFolder(); }
 
     [[nodiscard]] OpenedPath openUnlessLink(const std::string& relative) {
         const auto slash = relative.rfind('/');
-        const auto parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-        if (parent != parent_ || !opened_) {
+        if (slash == std::string::npos) return FileReader::openUnlessLinkAt(rootFd_, relative);
+        const std::string_view parent(relative.data(), slash);
+        if (!opened_ || parent != parent_) {
             closeFolder();
             parent_ = parent;
             opened_ = true;
-            folderFd_ = openDeepPath(parent.empty() ? root_ : root_ + "/" + parent,
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            folderFd_ = ::openat(rootFd_, parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
         if (folderFd_ < 0) return FileReader::openUnlessLink(pathOf(relative));
         return FileReader::openUnlessLinkAt(folderFd_, relative.substr(slash + 1));
@@ -106,6 +107,7 @@ class SealedFolders {
     }
 
     const std::string& root_;
+    int rootFd_;
     std::string parent_;
     bool opened_ = false;
     int folderFd_ = -1;
@@ -190,10 +192,10 @@ std::optional<EntryType> typeOf(DIR* listing, const dirent& entry) {
 // Files and nested code on disk that a sealing rule covers must all be recorded, and Mach-O
 // files no rule seals are code outside the seal. Each folder is listed through a descriptor
 // opened from its parent's, without following a link.
-bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
-                  const std::set<std::string>& excluded, CheckBudget& budget) {
+bool nothingAdded(const ResourceSeal& seal, int folderFd, const std::set<std::string>& excluded,
+                  CheckBudget& budget) {
     std::vector<ListedFolder> open;
-    auto root = listed(openDeepPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
+    auto root = listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
     if (!root) return false;
     open.push_back(std::move(*root));
     while (!open.empty()) {
@@ -214,11 +216,13 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
         // Neither an excluded nor a recorded folder is entered: a recorded one is nested code,
         // checked as a whole.
         if (excluded.contains(relative) || seal.resources.contains(relative)) continue;
-        // Only what the seal does not record needs its rule, which costs a match per rule.
-        const ResourceRule* rule = seal.rules.match(relative);
-        const bool sealing = rule && !rule->omitted;
+        // Only what the seal does not record needs its rule, which costs a match per rule; a
+        // folder's only where it could be nested code.
         if (*type == EntryType::folder) {
-            if (sealing && rule->nested && looksLikeBundle(name)) return false;
+            if (looksLikeBundle(name)) {
+                const ResourceRule* rule = seal.rules.match(relative);
+                if (rule && !rule->omitted && rule->nested) return false;
+            }
             auto inner = listed(::openat(::dirfd(listing), entry->d_name,
                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
                                 relative + "/");
@@ -226,7 +230,8 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
             open.push_back(std::move(*inner));
             continue;
         }
-        if (sealing) return false;
+        const ResourceRule* rule = seal.rules.match(relative);
+        if (rule && !rule->omitted) return false;
         if (*type == EntryType::regular && readArchsAt(::dirfd(listing), entry->d_name))
             return false;
     }
@@ -238,11 +243,18 @@ bool nothingAdded(const ResourceSeal& seal, const std::string& folder,
 bool resourcesIntact(const ResourceSeal& seal, const std::string& folder,
                      const std::set<std::string>& excluded, const NestedCodeCheck& nestedCode,
                      CheckBudget& budget) {
-    Hasher hasher;
-    SealedFolders folders(folder);
-    for (const auto& [relative, sealed] : seal.resources)
-        if (!sealedResourceHolds(folders, relative, sealed, nestedCode, hasher)) return false;
-    return nothingAdded(seal, folder, excluded, budget);
+    // A folder that cannot be opened cannot be listed either, which the check needs.
+    const int folderFd = openDeepPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    const bool intact = [&] {
+        Hasher hasher;
+        SealedFolders folders(folder, folderFd);
+        for (const auto& [relative, sealed] : seal.resources)
+            if (!sealedResourceHolds(folders, relative, sealed, nestedCode, hasher)) return false;
+        return nothingAdded(seal, folderFd, excluded, budget);
+    }();
+    ::close(folderFd);
+    return intact;
 }
 
 }  // namespace morvane
