@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
+#include <cstdint>
 
 #include "model/Text.hpp"
 
@@ -13,58 +13,93 @@ namespace {
 constexpr std::array<std::string_view, 4> legacyArchs = {"x86_64", "i386", "ppc", "ppc64"};
 
 constexpr std::array<std::string_view, 17> bundleExtensionList = {
-    "app",       "kext", "dext",      "framework", "bundle",    "plugin",
-    "appex",     "qlgenerator",       "mdimporter", "prefpane", "saver",
-    "component", "vst",  "vst3",      "audiounit", "aaxplugin", "xpc"};
+    "app",   "kext",        "dext",       "framework", "bundle", "plugin",
+    "appex", "qlgenerator", "mdimporter", "prefpane",  "saver",  "component",
+    "vst",   "vst3",        "audiounit",  "aaxplugin", "xpc"};
 
-constexpr std::array<std::string_view, 12> pluginSuffixes = {
-    ".plugin", ".bundle", ".qlgenerator", ".mdimporter", ".prefpane", ".saver",
-    ".component", ".vst", ".vst3", ".audiounit", ".aax", ".aaxplugin"};
+// Extensions the category rules look for at the end of a piece of the root, in any case; the
+// plug-in ones last.
+constexpr std::array<std::string_view, 18> ruleExtensions = {
+    "kext",      "dext",   "appex",       "xpc",        "framework", "app",
+    "plugin",    "bundle", "qlgenerator", "mdimporter", "prefpane",  "saver",
+    "component", "vst",    "vst3",        "audiounit",  "aax",       "aaxplugin"};
+constexpr std::size_t firstPluginExtension = 6;
 
-constexpr std::array<std::string_view, 11> cliDirectories = {
-    "/bin/",           "/sbin/",           "/usr/bin/",          "/usr/sbin/",
-    "/usr/libexec/",   "/usr/local/bin/",  "/usr/local/sbin/",   "/opt/homebrew/bin/",
-    "/opt/homebrew/sbin/", "/opt/local/bin/", "/opt/local/sbin/"};
+using ExtensionSet = std::uint32_t;
 
-const std::unordered_set<std::string_view>& bundleExtensions() {
-    static const std::unordered_set<std::string_view> set(bundleExtensionList.begin(),
-                                                          bundleExtensionList.end());
-    return set;
+constexpr ExtensionSet bitOf(std::string_view extension) {
+    for (std::size_t i = 0; i < ruleExtensions.size(); ++i)
+        if (ruleExtensions[i] == extension) return ExtensionSet{1} << i;
+    return 0;
 }
+
+// Bits `from` to `to` (not included) of a set.
+constexpr std::uint32_t bitsBetween(std::size_t from, std::size_t to) {
+    return ((std::uint32_t{1} << to) - 1) & ~((std::uint32_t{1} << from) - 1);
+}
+
+constexpr ExtensionSet pluginExtensions = bitsBetween(firstPluginExtension, ruleExtensions.size());
+
+// Folders the category rules look for anywhere in the root, each as "/name/": those of drivers,
+// then those of helpers, then those of command-line tools.
+constexpr std::array<std::string_view, 16> ruleFolders = {"/Extensions/",
+                                                          "/Library/Printers/",
+                                                          "/XPCServices/",
+                                                          "/Contents/Library/LoginItems/",
+                                                          "/Contents/Helpers/",
+                                                          "/bin/",
+                                                          "/sbin/",
+                                                          "/usr/bin/",
+                                                          "/usr/sbin/",
+                                                          "/usr/libexec/",
+                                                          "/usr/local/bin/",
+                                                          "/usr/local/sbin/",
+                                                          "/opt/homebrew/bin/",
+                                                          "/opt/homebrew/sbin/",
+                                                          "/opt/local/bin/",
+                                                          "/opt/local/sbin/"};
+constexpr std::size_t firstHelperFolder = 2;
+constexpr std::size_t firstCliFolder = 5;
+
+using FolderSet = std::uint32_t;
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-bool containsOrEndsWith(std::string_view lower, std::string_view suffix) {
-    return lower.ends_with(suffix) || contains(lower, std::string(suffix) + "/");
+// The rule extensions that the lower-cased root holds as ".name/" or ends with as ".name": the
+// text after a "." up to the next "/" or the end, with no "." between. Lower-casing leaves every
+// "." and "/" in place, so the pieces are compared one by one instead of lower-casing the root.
+ExtensionSet extensionsOf(std::string_view root) {
+    ExtensionSet found = 0;
+    for (auto dot = root.find('.'); dot != std::string_view::npos; dot = root.find('.', dot + 1)) {
+        const auto end = std::min(root.find_first_of("./", dot + 1), root.size());
+        if (end < root.size() && root[end] == '.') continue;
+        const auto piece = root.substr(dot + 1, end - dot - 1);
+        for (std::size_t i = 0; i < ruleExtensions.size(); ++i)
+            if (lowercasedEquals(piece, ruleExtensions[i])) found |= ExtensionSet{1} << i;
+    }
+    return found;
 }
 
-bool isDriver(std::string_view root, std::string_view lower) {
-    return contains(lower, ".kext/") || contains(lower, ".dext/") || lower.ends_with(".kext") ||
-           lower.ends_with(".dext") || contains(root, "/Extensions/") ||
-           contains(root, "/Library/Printers/");
+// The rule folders the root holds: every one starts with "/", so only the root's slashes are
+// looked at, once each.
+FolderSet foldersOf(std::string_view root) {
+    FolderSet found = 0;
+    for (auto slash = root.find('/'); slash != std::string_view::npos;
+         slash = root.find('/', slash + 1)) {
+        const auto rest = root.substr(slash);
+        for (std::size_t i = 0; i < ruleFolders.size(); ++i)
+            if (rest.size() >= ruleFolders[i].size() && rest[1] == ruleFolders[i][1] &&
+                rest.starts_with(ruleFolders[i]))
+                found |= FolderSet{1} << i;
+    }
+    return found;
 }
 
-bool isHelper(std::string_view root, std::string_view lower) {
-    return contains(lower, ".appex/") || contains(lower, ".xpc/") || lower.ends_with(".appex") ||
-           lower.ends_with(".xpc") || contains(root, "/XPCServices/") ||
-           contains(root, "/Contents/Library/LoginItems/") || contains(root, "/Contents/Helpers/");
-}
-
-bool isPlugin(std::string_view lower) {
-    return std::any_of(pluginSuffixes.begin(), pluginSuffixes.end(),
-                       [&](std::string_view suffix) { return containsOrEndsWith(lower, suffix); });
-}
-
-bool isLibrary(std::string_view root, std::string_view lower) {
+bool isLibrary(std::string_view root, ExtensionSet extensions) {
     return root.ends_with(".dylib") || root.ends_with(".so") || root.ends_with(".a") ||
-           containsOrEndsWith(lower, ".framework");
-}
-
-bool isCliTool(std::string_view root) {
-    return std::any_of(cliDirectories.begin(), cliDirectories.end(),
-                       [&](std::string_view dir) { return contains(root, dir); });
+           (extensions & bitOf("framework")) != 0;
 }
 
 }  // namespace
@@ -78,39 +113,53 @@ bool isLegacyOnly(const ArchNames& archs) {
     return anyLegacy && !containsArm64(archs);
 }
 
+// Every hit's path is looked at piece by piece, so nothing is allocated for a piece.
 bool hasBundleExtension(std::string_view name) {
     const auto dot = name.rfind('.');
-    return dot != std::string_view::npos &&
-           bundleExtensions().contains(lowercased(name.substr(dot + 1)));
+    if (dot == std::string_view::npos) return false;
+    const auto extension = name.substr(dot + 1);
+    return std::any_of(bundleExtensionList.begin(), bundleExtensionList.end(),
+                       [&](std::string_view known) { return lowercasedEquals(extension, known); });
 }
 
+// The non-empty pieces of the path, each after a "/", up to the first bundle piece.
 BundleRoot bundleRoot(std::string_view path) {
-    const auto pieces = pathComponents(path);
-    if (pieces.empty()) return {std::string(path), false};
     std::string accumulated;
-    for (const auto piece : pieces) {
-        accumulated += '/';
-        accumulated += piece;
-        if (hasBundleExtension(piece)) return {std::move(accumulated), true};
+    accumulated.reserve(path.size() + 1);
+    for (std::size_t start = 0; start < path.size();) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        if (slash > start) {
+            const auto piece = path.substr(start, slash - start);
+            accumulated += '/';
+            accumulated += piece;
+            if (hasBundleExtension(piece)) return {std::move(accumulated), true};
+        }
+        start = slash + 1;
     }
     return {std::string(path), false};
 }
 
 Category classifyCategory(std::string_view root) {
-    const auto lower = lowercased(root);
-    if (isDriver(root, lower)) return Category::driver;
-    if (isHelper(root, lower)) return Category::helper;
-    if (isPlugin(lower)) return Category::plugin;
-    if (isLibrary(root, lower)) return Category::library;
-    if (isCliTool(root)) return Category::cliTool;
-    if (containsOrEndsWith(lower, ".app")) return Category::application;
+    const ExtensionSet extensions = extensionsOf(root);
+    const FolderSet folders = foldersOf(root);
+    if ((extensions & (bitOf("kext") | bitOf("dext"))) != 0 ||
+        (folders & bitsBetween(0, firstHelperFolder)) != 0)
+        return Category::driver;
+    if ((extensions & (bitOf("appex") | bitOf("xpc"))) != 0 ||
+        (folders & bitsBetween(firstHelperFolder, firstCliFolder)) != 0)
+        return Category::helper;
+    if ((extensions & pluginExtensions) != 0) return Category::plugin;
+    if (isLibrary(root, extensions)) return Category::library;
+    if ((folders & bitsBetween(firstCliFolder, ruleFolders.size())) != 0) return Category::cliTool;
+    if ((extensions & bitOf("app")) != 0) return Category::application;
     return Category::other;
 }
 
 Fix suggestFix(std::string_view root, bool isApple, bool hasArm64) {
     if (isApple) return Fix::apple;
     if (hasArm64) return Fix::keep;
-    if (contains(root, "/opt/homebrew/") || contains(root, "/usr/local/Cellar/")) return Fix::homebrew;
+    if (contains(root, "/opt/homebrew/") || contains(root, "/usr/local/Cellar/"))
+        return Fix::homebrew;
     if (root.starts_with("/opt/local/")) return Fix::macports;
     return Fix::manual;
 }

@@ -27,6 +27,32 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
+bool lowercasedEquals(std::string_view text, std::string_view lowered) {
+    std::size_t at = 0;  // into `lowered`
+    const auto take = [&](std::string_view piece) {
+        if (!lowered.substr(at).starts_with(piece)) return false;
+        at += piece.size();
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto rest = text.substr(i);
+        bool same = false;
+        if (rest.starts_with(kelvinSign)) {
+            same = take("k");
+            i += kelvinSign.size();
+        } else if (rest.starts_with(capitalIWithDotAbove)) {
+            same = take(iWithCombiningDotAbove);
+            i += capitalIWithDotAbove.size();
+        } else {
+            const char c = text[i++];
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            same = take(std::string_view(&lower, 1));
+        }
+        if (!same) return false;
+    }
+    return at == lowered.size();
+}
+
 std::vector<std::string_view> pathComponents(std::string_view path) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;

@@ -10,6 +10,8 @@ namespace morvane {
 // non-ASCII letters whose lower case contains an ASCII letter (KELVIN SIGN -> "k",
 // LATIN CAPITAL LETTER I WITH DOT ABOVE -> "i" + COMBINING DOT ABOVE). Other bytes are kept.
 [[nodiscard]] std::string lowercased(std::string_view text);
+// lowercased(text) == lowered, without making the lower-cased text.
+[[nodiscard]] bool lowercasedEquals(std::string_view text, std::string_view lowered);
 
 // The non-empty pieces of text split on "/".
 [[nodiscard]] std::vector<std::string_view> pathComponents(std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "model/Category.hpp"
 #include "model/Classification.hpp"
@@ -63,12 +64,33 @@ BundleGroup* RowIndex::rowOf(const RootHits& rootHits) {
 }
 
 BundleGroup* RowIndex::rowOf(std::size_t hash, std::string_view root) {
-    auto [candidate, end] = placeOfRootHash_.equal_range(hash);
-    for (; candidate != end; ++candidate) {
-        BundleGroup& row = rowAt(candidate->second);
-        if (row.root == root) return &row;
+    const auto place =
+        placeOfRootHash_.find(hash, [&](const Place& at) { return rowAt(at).root == root; });
+    return place ? &rowAt(*place) : nullptr;
+}
+
+void RowIndex::PlaceTable::clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+void RowIndex::PlaceTable::add(std::size_t hash, const Place& place) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        auto old =
+            std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(16, 2 * slots_.size())));
+        for (const Slot& slot : old)
+            if (slot.used()) insert(slot);
     }
-    return nullptr;
+    insert({hash, static_cast<std::uint32_t>(place.bucket),
+            static_cast<std::uint32_t>(place.ordinal)});
+    ++used_;
+}
+
+void RowIndex::PlaceTable::insert(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].used()) at = (at + 1) & mask;
+    slots_[at] = slot;
 }
 
 void RowIndex::markHoldsArm64(const std::string& root, const SignatureMap& signatures) {
@@ -105,12 +127,15 @@ void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool
     row.category = rootHits.category;
     row.isBundle = isBundle;
     row.hasArm64 = !arm64WithoutRow_.empty() && arm64WithoutRow_.erase(row.root) > 0;
-    row.fix = suggestFix(row.root, isAppleSigned(signatures, row.root), row.hasArm64);
+    // One lookup of the root serves the fix and the unsigned roots.
+    const auto signature = signatures.find(row.root);
+    const bool isSigned = signature != signatures.end();
+    row.fix = suggestFix(row.root, isSigned && signature->second.isApple, row.hasArm64);
     const std::size_t bucket = bucketOf(row.category);
-    placeOfRootHash_.emplace(rootHits.rootHash,
-                             Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
+    placeOfRootHash_.add(rootHits.rootHash,
+                         Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
     row.hits.append(block, std::move(shown));
-    if (unsignedRoots) unsignedRoots->rowMade(row, std::move(rootHits.rootCopy), signatures);
+    if (unsignedRoots) unsignedRoots->rowMade(row, std::move(rootHits.rootCopy), isSigned);
     newRows_[bucket].push_back(std::move(row));
 }
 
@@ -129,7 +154,7 @@ void RowIndex::mergeNewRows() const {
         existing = end;
         std::move(newRows_[bucket].begin(), newRows_[bucket].end(), std::back_inserter(merged));
         bucketSize_[bucket] += newRows_[bucket].size();
-        newRows_[bucket].clear();
+        std::vector<BundleGroup>().swap(newRows_[bucket]);  // not held beside the merged rows
     }
     rows_ = std::move(merged);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,12 +62,41 @@ class RowIndex {
     mutable std::vector<BundleGroup> rows_;
     mutable std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
     mutable std::array<std::vector<BundleGroup>, bucketCount> newRows_;
-    // The rows by the hash of their root, each checked against its row's root: no root is kept
-    // twice.
-    struct SameHash {
-        std::size_t operator()(std::size_t hash) const { return hash; }
+    // The places of the rows by the hash of their root, in one flat table (open addressing, at
+    // most half full) with no allocation per row; the caller tells rows of equal hashes apart by
+    // their roots, so no root is kept twice.
+    class PlaceTable {
+      public:
+        void clear();
+        void add(std::size_t hash, const Place& place);
+        // The first place filed under `hash` that `matches`, or none.
+        template <typename Matches>
+        [[nodiscard]] std::optional<Place> find(std::size_t hash, const Matches& matches) const {
+            if (slots_.empty()) return std::nullopt;
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t at = hash & mask; slots_[at].used(); at = (at + 1) & mask) {
+                if (slots_[at].hash != hash) continue;
+                const Place candidate{slots_[at].bucket, slots_[at].ordinal};
+                if (matches(candidate)) return candidate;
+            }
+            return std::nullopt;
+        }
+
+      private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::uint32_t bucket = noBucket;
+            std::uint32_t ordinal = 0;
+            [[nodiscard]] bool used() const { return bucket != noBucket; }
+        };
+        static constexpr std::uint32_t noBucket = ~std::uint32_t{0};
+
+        void insert(const Slot& slot);
+
+        std::vector<Slot> slots_;  // a power of two of them, or none
+        std::size_t used_ = 0;
     };
-    std::unordered_multimap<std::size_t, Place, SameHash> placeOfRootHash_;
+    PlaceTable placeOfRootHash_;
     // Roots with an arm64 file but no row yet, as when the rows show only legacy-only files.
     std::unordered_set<std::string> arm64WithoutRow_;
 };

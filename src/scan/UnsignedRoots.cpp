@@ -16,8 +16,8 @@ UnsignedRoots UnsignedRoots::of(const std::vector<BundleGroup>& rows,
 }
 
 void UnsignedRoots::rowMade(const BundleGroup& row, std::optional<std::string> copy,
-                            const SignatureMap& signatures) {
-    if (!complete_ || signatures.contains(row.root)) return;
+                            bool isSigned) {
+    if (!complete_ || isSigned) return;
     if (!copy) {
         complete_ = false;
         return;

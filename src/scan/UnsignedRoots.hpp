@@ -24,11 +24,11 @@ class UnsignedRoots {
     [[nodiscard]] static UnsignedRoots of(const std::vector<BundleGroup>& rows,
                                           const SignatureMap& signatures, std::uint64_t version);
 
-    // A row just made, the last of its category: its root joins the others, unless `signatures`
-    // has it, as `copy` (a copy of the root made for this, off the thread that makes the row).
-    // Without a copy the roots are no longer known in full.
-    void rowMade(const BundleGroup& row, std::optional<std::string> copy,
-                 const SignatureMap& signatures);
+    // A row just made, the last of its category: its root joins the others, unless it has a
+    // signature (`isSigned`, as the caller found it in the signatures), as `copy` (a copy of the
+    // root made for this, off the thread that makes the row). Without a copy the roots are no
+    // longer known in full.
+    void rowMade(const BundleGroup& row, std::optional<std::string> copy, bool isSigned);
 
     // False once a row was made whose root could not join.
     [[nodiscard]] bool complete() const { return complete_; }

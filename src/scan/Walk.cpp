@@ -250,7 +250,9 @@ class FolderScheduler {
 class Publisher {
   public:
     Publisher(WalkSink& sink, std::shared_ptr<const PlainFileRecord> previousPlainFiles)
-        : sink_(sink), previousPlainFiles_(std::move(previousPlainFiles)) {}
+        : sink_(sink), previousPlainFiles_(std::move(previousPlainFiles)) {
+        pending_.reserve(batchInterval);
+    }
 
     // `rootPath` is the root job's path, which its listing lets go.
     void walkRoot(FolderScheduler& scheduler, const JobPointer& root, const std::string& rootPath) {
@@ -306,6 +308,7 @@ class Publisher {
         if (pending_.size() >= batchInterval) {
             sink_.batch(std::move(pending_), examined_);
             pending_.clear();
+            pending_.reserve(batchInterval);  // grown once, and held without spare room
         }
     }
 
