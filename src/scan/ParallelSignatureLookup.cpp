@@ -30,7 +30,8 @@ class LookupRun {
             if (i >= roots_.size()) return;
             SignInfo info = lookup_(roots_[i]);
             std::lock_guard lock(mutex_);
-            pending_.insert_or_assign(roots_[i], std::move(info));
+            // Only this thread reads the root taken, so it moves on instead of being held twice.
+            pending_.insert_or_assign(std::move(roots_[i]), std::move(info));
             if (++finishedLookups_ % signaturePublicationInterval == 0)
                 post(std::exchange(pending_, {}), false);
         }
@@ -48,7 +49,7 @@ class LookupRun {
         });
     }
 
-    const std::vector<std::string> roots_;
+    std::vector<std::string> roots_;  // each is read by the one thread that takes it
     const SignInfoLookup lookup_;
     MainQueue& mainQueue_;
     const std::shared_ptr<SignaturePublisher> publish_;

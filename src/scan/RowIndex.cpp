@@ -154,7 +154,7 @@ void RowIndex::mergeNewRows() const {
         existing = end;
         std::move(newRows_[bucket].begin(), newRows_[bucket].end(), std::back_inserter(merged));
         bucketSize_[bucket] += newRows_[bucket].size();
-        std::vector<BundleGroup>().swap(newRows_[bucket]);  // not held beside the merged rows
+        newRows_[bucket].clear();
     }
     rows_ = std::move(merged);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,9 @@ class RowIndex {
     // Sorted by category, first-seen within; rows added since the last read wait in newRows_.
     mutable std::vector<BundleGroup> rows_;
     mutable std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
-    mutable std::array<std::vector<BundleGroup>, bucketCount> newRows_;
+    // In blocks rather than one growing list: rows are held once and then moved into rows_, so
+    // a list grown by doubling would hold up to twice their room beside the merged rows.
+    mutable std::array<std::deque<BundleGroup>, bucketCount> newRows_;
     // The places of the rows by the hash of their root, in one flat table (open addressing, at
     // most half full) with no allocation per row; the caller tells rows of equal hashes apart by
     // their roots, so no root is kept twice.

@@ -226,8 +226,9 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
     });
 }
 
-// The rows the cache would have made are worked out on the lane, only to look up the signatures
-// they lack, as a loaded cache would have; the scan goes on meanwhile.
+// The roots of the rows the cache would have made that lack a signature are worked out from its
+// hits on the lane, without making the rows, and looked up as a loaded cache would have them; the
+// scan goes on meanwhile.
 void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
     if (!file) {
         finishSeed({});
@@ -245,12 +246,10 @@ void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
     }
     lane_.run([hits = std::move(hits), intelOnly = intelOnly(), signatures = signatures_.shared(),
                queue = &mainQueue_, scanner = this, alive = std::weak_ptr<int>(alive_)] {
-        RowIndex rows;
-        rows.rebuild(hits, intelOnly, *signatures);
-        queue->post(
-            [scanner, alive, missing = missingSignatureRoots(rows.rows(), *signatures)]() mutable {
-                if (!alive.expired()) scanner->finishSeed(std::move(missing));
-            });
+        queue->post([scanner, alive,
+                     missing = missingSignatureRoots(hits, intelOnly, *signatures)]() mutable {
+            if (!alive.expired()) scanner->finishSeed(std::move(missing));
+        });
     });
 }
 

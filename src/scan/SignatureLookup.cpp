@@ -1,11 +1,15 @@
 #include "scan/SignatureLookup.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "model/Classification.hpp"
 #include "platform/ThreadPriority.hpp"
+#include "scan/RowIndex.hpp"
 
 namespace morvane {
 
@@ -40,6 +44,26 @@ std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& g
     for (const auto& group : groups)
         if (!signatures.contains(group.root) && seen.insert(group.root).second)
             missing.push_back(group.root);
+    return missing;
+}
+
+// Rows are made at the first hit they show, and kept by category, first made first within one.
+std::vector<std::string> missingSignatureRoots(const HitList& hits, bool intelOnly,
+                                               const SignatureMap& signatures) {
+    std::array<std::vector<std::string>, allCategories.size()> byBucket;
+    std::unordered_set<std::string> seen;
+    std::string lastRoot;  // hits of one root mostly come together
+    for (const BinaryHit& hit : hits) {
+        if (intelOnly && !isLegacyOnly(hit.archs)) continue;
+        auto root = bundleRoot(hit.path).root;
+        if (root == lastRoot) continue;
+        lastRoot = root;
+        if (signatures.contains(root) || !seen.insert(root).second) continue;
+        byBucket[bucketOf(classifyCategory(root))].push_back(std::move(root));
+    }
+    std::vector<std::string> missing;
+    for (auto& bucket : byBucket)
+        std::move(bucket.begin(), bucket.end(), std::back_inserter(missing));
     return missing;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/BundleGroup.hpp"
+#include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/ThreadStart.hpp"
@@ -23,6 +24,11 @@ using SignaturePublisher = std::function<void(const SignatureMap& lookedUp, bool
 
 // The roots of `groups`, in list order and each once, that have no entry in `signatures`.
 [[nodiscard]] std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& groups,
+                                                             const SignatureMap& signatures);
+
+// The same roots, in the same order, for the rows that `hits` would make with `intelOnly`,
+// worked out without making the rows.
+[[nodiscard]] std::vector<std::string> missingSignatureRoots(const HitList& hits, bool intelOnly,
                                                              const SignatureMap& signatures);
 
 // Adds or replaces every published entry; entries the publication lacks stay, so overlapping

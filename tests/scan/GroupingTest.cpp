@@ -1,7 +1,6 @@
-#include "scan/RowIndex.hpp"
-
 #include <gtest/gtest.h>
 
+#include "scan/RowIndex.hpp"
 #include "scan/SignatureLookup.hpp"
 #include "scan/UnsignedRoots.hpp"
 
@@ -39,7 +38,8 @@ TEST(Grouping, UniversalAppWithLegacyHelperIsKept) {
     EXPECT_EQ(groups[0].hits, std::vector<BinaryHit>{hits[1]});
     EXPECT_TRUE(groups[0].hasArm64);
     EXPECT_EQ(groups[0].fix, Fix::keep);
-    EXPECT_EQ(groupHits(hits, true, {{"/Applications/Foo.app", {true, "Apple"}}})[0].fix, Fix::apple);
+    EXPECT_EQ(groupHits(hits, true, {{"/Applications/Foo.app", {true, "Apple"}}})[0].fix,
+              Fix::apple);
 
     const auto everything = groupHits(hits, false, {});
     EXPECT_EQ(rootsOf(everything),
@@ -80,11 +80,11 @@ TEST(Grouping, RowsAreSortedByCategoryRawValueKeepingFirstSeenOrderWithin) {
         "/Applications/Z.app",  // App, in first-seen order
         "/Applications/B.app",  // its XPC service belongs to the outermost bundle
         "/Applications/A.app",
-        "/opt/local/bin/port-tool",                     // CLI tool
-        "/Library/Extensions/K.kext",                   // Driver / Ext
-        "/Library/Frameworks/F.framework",              // Library
-        "/opt/x/thing",                                 // Other
-        "/Library/Audio/Plug-Ins/VST/A.vst",            // Plug-in
+        "/opt/local/bin/port-tool",           // CLI tool
+        "/Library/Extensions/K.kext",         // Driver / Ext
+        "/Library/Frameworks/F.framework",    // Library
+        "/opt/x/thing",                       // Other
+        "/Library/Audio/Plug-Ins/VST/A.vst",  // Plug-in
     };
     EXPECT_EQ(rootsOf(groupHits(hits, true, {})), expected);
 }
@@ -101,11 +101,13 @@ namespace {
 // over the list.
 std::vector<BinaryHit> mixedHits() {
     std::vector<BinaryHit> all;
-    const std::vector<std::string> places = {
-        "/Applications/A%.app/Contents/MacOS/x", "/usr/local/bin/t%",
-        "/Library/Extensions/K%.kext/Contents/MacOS/K", "/opt/homebrew/Cellar/f%/1/bin/f",
-        "/Library/Frameworks/F%.framework/F", "/Users/u/misc/x%",
-        "/Library/Audio/Plug-Ins/VST/P%.vst/Contents/MacOS/P"};
+    const std::vector<std::string> places = {"/Applications/A%.app/Contents/MacOS/x",
+                                             "/usr/local/bin/t%",
+                                             "/Library/Extensions/K%.kext/Contents/MacOS/K",
+                                             "/opt/homebrew/Cellar/f%/1/bin/f",
+                                             "/Library/Frameworks/F%.framework/F",
+                                             "/Users/u/misc/x%",
+                                             "/Library/Audio/Plug-Ins/VST/P%.vst/Contents/MacOS/P"};
     const std::vector<ArchNames> archSets = {
         {"x86_64"}, {"arm64"}, {"i386", "x86_64"}, {"x86_64", "arm64"}, {"ppc"}};
     for (int i = 0; i < 700; ++i) {
@@ -146,7 +148,8 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
 
 // Given batches whose roots were copied as they were prepared, the roots of the rows without a
 // signature, kept as the rows are made, should always be those a search of the rows finds, in the
-// rows' order; and a row made from a batch prepared without copies should leave them incomplete.
+// rows' order, as those worked out from the hits alone; and a row made from a batch prepared
+// without copies should leave them incomplete.
 TEST(RowIndex, RootsWithoutASignatureFollowTheRowsTheBatchesMake) {
     const std::vector<BinaryHit> all = mixedHits();
     const SignatureMap signatures = {{"/Applications/A4.app", {true, "Apple"}},
@@ -166,6 +169,9 @@ TEST(RowIndex, RootsWithoutASignatureFollowTheRowsTheBatchesMake) {
             const auto expected = missingSignatureRoots(index.rows(), signatures);
             ASSERT_EQ(UnsignedRoots(unsignedRoots).take(), expected) << "after " << done << " hits";
             ASSERT_EQ(UnsignedRoots::of(index.rows(), signatures, 0).take(), expected);
+            const HitList soFar(std::vector<BinaryHit>(all.begin(), all.begin() + done));
+            ASSERT_EQ(missingSignatureRoots(soFar, intelOnly, signatures), expected)
+                << "from the hits, after " << done;
         }
         EXPECT_LT(missingSignatureRoots(index.rows(), signatures).size(), index.rows().size());
 
