@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace morvane {
 
+// The failure of every move where no Trash is given.
 inline constexpr std::string_view trashUnavailable = "Moving to the Trash is not available here.";
 
 // Runs Trash moves, each on a thread of its own (on the calling one when the system cannot create

@@ -242,5 +242,20 @@ TEST_F(ScannerTrashRun, GivenNoThreadForTheMovesTheyAreMadeAtOnce) {
     EXPECT_TRUE(told);
 }
 
+// Given a Scanner made without a Trash, a move fails with the reason, and the file, its hit and
+// its row stay as they were.
+TEST_F(ScannerTrashRun, GivenNoTrashEveryMoveFailsAndSaysWhy) {
+    const std::string tool = tree.write("bin/tool", thinMachO(x86_64));
+    Scanner scanner(queue, ScannerSettings{});
+    scanner.startScan({tree.path().string()});
+    while (scanner.scanning()) queue.runNextWhenPosted();
+    ASSERT_EQ(scanner.groups().size(), 1u);
+
+    EXPECT_EQ(test::trashPathAndWait(scanner, queue, tool), std::string(trashUnavailable));
+    EXPECT_TRUE(std::filesystem::exists(tool));
+    EXPECT_EQ(scanner.allHits().size(), 1u);
+    EXPECT_EQ(scanner.groups().size(), 1u);
+}
+
 }  // namespace
 }  // namespace morvane
