@@ -65,6 +65,11 @@ void chooseNewestKeg(InstalledFormula& formula, const OpenFolder& cellar) {
     }
 }
 
+// A plain folder name, which extends a lexically normal path as it is.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 // A folder of links into the Cellar, such as opt/.
 class LinkFolder {
   public:
@@ -72,17 +77,25 @@ class LinkFolder {
     // folder holds few, so it is listed once instead of looking up every formula's name in it.
     enum class Lookup { direct, listed };
 
-    LinkFolder(const std::string& at, Lookup lookup) : path_(lexicallyNormalized(at)), folder_(at) {
+    // `towardsCellar` is the relative way from this folder into the Cellar that brew writes in
+    // its links ("../Cellar/" from opt/).
+    LinkFolder(const std::string& at, Lookup lookup, std::string_view towardsCellar,
+               const std::string& cellarPath)
+        : path_(lexicallyNormalized(at)), folder_(at) {
         if (lookup == Lookup::listed) names_ = folder_.entries(Entries::any);
+        if (lexicallyNormalized(path_ + "/" + std::string(towardsCellar)) == cellarPath)
+            towardsCellar_ = towardsCellar;
     }
 
-    // The version folder its link `name` names inside `formulaFolder` (lexically normal).
+    // The version folder its link `name` (a Cellar entry) names inside `formulaFolder`, the
+    // Cellar's lexically normal path and `name`.
     [[nodiscard]] std::optional<std::string> linkedVersion(const std::string& name,
                                                            const std::string& formulaFolder) const {
         if (names_ && !std::binary_search(names_->begin(), names_->end(), name))
             return std::nullopt;
         const auto target = folder_.linkTarget(name);
         if (!target) return std::nullopt;
+        if (auto version = versionAsBrewWrites(*target, name)) return version;
         const std::string resolved =
             lexicallyNormalized(target->starts_with('/') ? *target : path_ + "/" + *target);
         const std::string within = formulaFolder + "/";
@@ -93,9 +106,23 @@ class LinkFolder {
     }
 
   private:
+    // The version of a link spelled as brew spells it, "../Cellar/NAME/VERSION", which normalizes
+    // to the Cellar's path, NAME and VERSION without a path to build; absent for any other
+    // spelling, which the whole normalization then tells.
+    [[nodiscard]] std::optional<std::string> versionAsBrewWrites(std::string_view target,
+                                                                 std::string_view name) const {
+        if (towardsCellar_.empty() || !target.starts_with(towardsCellar_)) return std::nullopt;
+        target.remove_prefix(towardsCellar_.size());
+        if (!target.starts_with(name) || target.substr(name.size(), 1) != "/") return std::nullopt;
+        const std::string_view version = target.substr(name.size() + 1);
+        if (!isPlainName(version)) return std::nullopt;
+        return std::string(version);
+    }
+
     std::string path_;  // lexically normal
     OpenFolder folder_;
     std::optional<std::vector<std::string>> names_;  // absent: looked up directly
+    std::string towardsCellar_;                      // empty when it does not lead there
 };
 
 struct FormulaLinks {
@@ -189,8 +216,9 @@ std::variant<BrewPrefixFiles, PrefixUnlisted> readBrewPrefixFiles(const std::str
     files.hasCellar = true;
     const auto names = cellar.folder.entries(Entries::folders);
     const FormulaLinks links{
-        LinkFolder(prefix + "/opt", LinkFolder::Lookup::direct),
-        LinkFolder(prefix + std::string(pinnedFolder), LinkFolder::Lookup::listed)};
+        LinkFolder(prefix + "/opt", LinkFolder::Lookup::direct, "../Cellar/", cellar.path),
+        LinkFolder(prefix + std::string(pinnedFolder), LinkFolder::Lookup::listed,
+                   "../../../Cellar/", cellar.path)};
     files.formulae.reserve(names.size());
     for (const auto& name : names) files.formulae.push_back(installedFormula(cellar, name, links));
     files.taps = installedTaps(prefix);

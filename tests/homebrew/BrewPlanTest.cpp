@@ -73,6 +73,27 @@ const std::vector<PlanCase> planCases = {
      "# node was built with options; homebrew/core formulae take none today, so brew passes "
      "over them\n"
      "brew 'node', args: ['with-a']\n"},
+    {"opt links spelled otherwise: by the whole path, roundabout, and into another formula",
+     [](const Prefixes& p) {
+         for (const std::string name : {"node", "perl", "ruby"}) {
+             p.old.keg(name, "1.0", ReceiptShape{.options = {"--with-a"}, .time = 100});
+             p.old.keg(name, "2.0", ReceiptShape{.options = {"--with-b"}, .time = 200});
+         }
+         const auto opt = std::filesystem::path(p.old.root()) / "opt";
+         std::filesystem::create_directories(opt);
+         std::filesystem::create_symlink(p.old.root() + "/Cellar/node/1.0", opt / "node");
+         std::filesystem::create_symlink("./../opt/../Cellar/ruby/1.0/", opt / "ruby");
+         std::filesystem::create_symlink("../Cellar/node/1.0", opt / "perl");
+     },
+     "# node was built with options; homebrew/core formulae take none today, so brew passes "
+     "over them\n"
+     "brew 'node', args: ['with-a']\n"
+     "# perl was built with options; homebrew/core formulae take none today, so brew passes "
+     "over them\n"
+     "brew 'perl', args: ['with-b']\n"
+     "# ruby was built with options; homebrew/core formulae take none today, so brew passes "
+     "over them\n"
+     "brew 'ruby', args: ['with-a']\n"},
     {"a tapped formula with the default remote and one with its own",
      [](const Prefixes& p) {
          p.old.tap("acme", "tools", "https://github.com/acme/homebrew-tools");
