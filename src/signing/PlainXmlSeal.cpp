@@ -27,7 +27,8 @@ constexpr std::string_view declarationCharacters =
 constexpr std::string_view doctypeStart = "<!DOCTYPE";
 constexpr std::string_view wrapperStart = "<plist";
 constexpr std::string_view wrapperEnd = "</plist>";
-constexpr std::size_t maxIntegerDigits = 19;  // below 2^64, so strtoull cannot saturate
+// Below 2^63, so no reading of an integer, signed or not, can saturate.
+constexpr std::size_t maxIntegerDigits = 18;
 
 enum class Element { dict, array, key, string, data, integer, real, yes, no };
 
