@@ -6,8 +6,11 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,20 +103,69 @@ bool sha256OfFile(const std::string& path, EVP_MD_CTX* context, std::vector<char
     return ok && got == 0 && EVP_DigestFinal_ex(context, digest.data(), nullptr) == 1;
 }
 
+// The peer: every sealed file read and hashed as sha256sum would.
+class Sha256OfFiles {
+  public:
+    bool hashAll(const std::vector<std::string>& files) {
+        for (const auto& path : files) {
+            if (!sha256OfFile(path, context_.get(), chunk_, digest_)) return false;
+            benchmark::DoNotOptimize(digest_);
+        }
+        return true;
+    }
+
+  private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_{EVP_MD_CTX_new(),
+                                                                     &EVP_MD_CTX_free};
+    std::vector<char> chunk_ = std::vector<char>(readChunkSize);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest_{};
+};
+
 void BM_Sha256OfSealedFiles(benchmark::State& state) {
     const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          &EVP_MD_CTX_free);
-    std::vector<char> chunk(readChunkSize);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    for (auto _ : state) {
-        for (const auto& path : fixture.files) {
-            if (!sha256OfFile(path, context.get(), chunk, digest))
-                state.SkipWithError("a sealed file could not be hashed");
-            benchmark::DoNotOptimize(digest);
-        }
-    }
+    Sha256OfFiles peer;
+    for (auto _ : state)
+        if (!peer.hashAll(fixture.files)) state.SkipWithError("a sealed file could not be hashed");
     state.counters["files"] = sealedFiles;
+}
+
+// The check and its peer in the same rounds, in turns (which goes first alternates): the median
+// of the rounds' ratios, which other work on the machine moves far less than it moves two runs
+// made one after the other.
+void BM_AppleCheckAgainstSha256InRounds(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
+    const morvane::PlistBundleInfo bundles;
+    const morvane::MachOCodeSigning signing(bundles, morvane::test::appleLikeChain().anchors());
+    const auto code = signing.createStaticCode(fixture.bundle);
+    const auto requirement = signing.createRequirement(morvane::appleAnchorRequirement);
+    Sha256OfFiles peer;
+    const auto timed = [](const auto& work) {
+        const auto start = Clock::now();
+        const bool done = work();
+        return done ? std::optional(std::chrono::duration<double>(Clock::now() - start).count())
+                    : std::nullopt;
+    };
+    const auto check = [&] {
+        return signing.checkValidity(*code.code, *requirement) == morvane::signingSuccess;
+    };
+    const auto hash = [&] { return peer.hashAll(fixture.files); };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool checkFirst = ratios.size() % 2 == 0;
+        const auto first = checkFirst ? timed(check) : timed(hash);
+        const auto second = checkFirst ? timed(hash) : timed(check);
+        if (!first || !second) {
+            state.SkipWithError("the intact bundle did not pass or a file could not be hashed");
+            break;
+        }
+        ratios.push_back(checkFirst ? *first / *second : *second / *first);
+    }
+    if (ratios.empty()) return;
+    std::ranges::nth_element(ratios,
+                             ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2));
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 
 BENCHMARK(BM_AppleCheckOfSealedBundle)
@@ -126,6 +178,13 @@ BENCHMARK(BM_Sha256OfSealedFiles)
     ->ArgName("frameworks")
     ->Arg(0)
     ->Arg(nestedFrameworks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AppleCheckAgainstSha256InRounds)
+    ->ArgName("frameworks")
+    ->Arg(0)
+    ->Arg(nestedFrameworks)
+    ->Iterations(21)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -121,8 +121,14 @@ def main():
         print(f"Apple check of a bundle sealing {int(check['files'])} files with {frameworks} "
               f"nested frameworks: {seconds(check) * 1e3:.0f} ms; reading and hashing them with "
               f"SHA-256: {seconds(peer) * 1e3:.0f} ms")
-        line(f"Apple check ÷ SHA-256 of the sealed files, {frameworks} nested frameworks",
-             seconds(check) / seconds(peer), "<=", target)
+        rounds = runs.get(f"BM_AppleCheckAgainstSha256InRounds/frameworks:{frameworks}")
+        if rounds:
+            line(f"Apple check ÷ SHA-256 of the sealed files, {frameworks} nested frameworks, "
+                 f"median of {int(rounds['rounds'])} alternating rounds", rounds["ratio"], "<=",
+                 target)
+        else:
+            line(f"Apple check ÷ SHA-256 of the sealed files, {frameworks} nested frameworks",
+                 seconds(check) / seconds(peer), "<=", target)
     shallow, deep = runs.get("BM_WalkDeepChain/depth:1000"), runs.get("BM_WalkDeepChain/depth:4000")
     if shallow and deep:
         print(f"walk of a chain of 8-byte folder names, one thread: 1,000 deep "
