@@ -16,8 +16,7 @@
 
 #include "BenchFolder.hpp"
 #include "platform/BundleInfo.hpp"
-#include "signing/MachOCodeSigning.hpp"
-#include "signing/SignInfoReader.hpp"
+#include "signing/CodeValidity.hpp"
 #include "support/SignedMachOBundle.hpp"
 
 namespace {
@@ -79,11 +78,9 @@ const SealedBundle& sealedBundle(int frameworks) {
 void BM_AppleCheckOfSealedBundle(benchmark::State& state) {
     const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
     const morvane::PlistBundleInfo bundles;
-    const morvane::MachOCodeSigning signing(bundles, morvane::test::appleLikeChain().anchors());
-    const auto code = signing.createStaticCode(fixture.bundle);
-    const auto requirement = signing.createRequirement(morvane::appleAnchorRequirement);
+    const auto anchors = morvane::test::appleLikeChain().anchors();
     for (auto _ : state) {
-        if (signing.checkValidity(*code.code, *requirement) != morvane::signingSuccess)
+        if (!morvane::CodeValidity(bundles, anchors).valid(fixture.bundle))
             state.SkipWithError("the intact bundle did not pass");
     }
     state.counters["files"] = sealedFiles;
@@ -136,9 +133,7 @@ void BM_AppleCheckAgainstSha256InRounds(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto& fixture = sealedBundle(static_cast<int>(state.range(0)));
     const morvane::PlistBundleInfo bundles;
-    const morvane::MachOCodeSigning signing(bundles, morvane::test::appleLikeChain().anchors());
-    const auto code = signing.createStaticCode(fixture.bundle);
-    const auto requirement = signing.createRequirement(morvane::appleAnchorRequirement);
+    const auto anchors = morvane::test::appleLikeChain().anchors();
     Sha256OfFiles peer;
     const auto timed = [](const auto& work) {
         const auto start = Clock::now();
@@ -147,7 +142,7 @@ void BM_AppleCheckAgainstSha256InRounds(benchmark::State& state) {
                     : std::nullopt;
     };
     const auto check = [&] {
-        return signing.checkValidity(*code.code, *requirement) == morvane::signingSuccess;
+        return morvane::CodeValidity(bundles, anchors).valid(fixture.bundle);
     };
     const auto hash = [&] { return peer.hashAll(fixture.files); };
     std::vector<double> ratios;

@@ -58,11 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)morvane::signatureIntact(*parts, signature->file, signature->slice, {});
     }
     static const morvane::MachOCodeSigning signing(bundles);
-    // Not under an Apple prefix, so this reads the signing information only.
+    // Not under an Apple prefix, so this reads the names only.
     (void)morvane::readSignInfo(path, signing);
-    if (const auto code = signing.createStaticCode(path); code.code) {
-        const auto requirement = signing.createRequirement(morvane::appleAnchorRequirement);
-        (void)signing.checkValidity(*code.code, *requirement);
-    }
+    (void)signing.signatureOf(path, morvane::AppleAnchorCheck::check);
     return 0;
 }

@@ -8,36 +8,12 @@
 #include "signing/CmsSignature.hpp"
 #include "signing/CodeDirectory.hpp"
 #include "signing/CodeValidity.hpp"
-#include "signing/SignInfoReader.hpp"
 #include "signing/SliceSignature.hpp"
 #include "signing/SuperBlob.hpp"
 
 namespace morvane {
 
 namespace {
-
-struct MachOStaticCode final : StaticCode {
-    std::string path;
-    // The file whose signature speaks for the code: the path itself, or a bundle's main
-    // executable. Absent for a bundle without a findable executable, which has no signature.
-    std::optional<std::string> executable;
-};
-
-struct AppleAnchorRequirement final : CodeRequirement {};
-
-struct OpenSslCertificate final : Certificate {
-    explicit OpenSslCertificate(X509Pointer owned) : certificate(std::move(owned)) {}
-    X509Pointer certificate;
-};
-
-std::vector<std::unique_ptr<Certificate>> leafFirstCertificates(const CmsSignature& cms) {
-    std::vector<std::unique_ptr<Certificate>> certificates;
-    X509* signer = cms.signerCertificate();
-    if (!signer) return certificates;
-    for (X509* certificate : issuerChain(signer, cms.certificates()))
-        certificates.push_back(std::make_unique<OpenSslCertificate>(shareCertificate(certificate)));
-    return certificates;
-}
 
 // The strongest of the CodeDirectories that can be read, as the code is judged by it.
 std::optional<CodeDirectory> judgedDirectory(const SuperBlob& parts) {
@@ -51,17 +27,24 @@ std::optional<CodeDirectory> judgedDirectory(const SuperBlob& parts) {
     return strongestDirectory(directories);
 }
 
-SigningInformation informationOf(const SliceSignature& signature) {
-    SigningInformation information;
+// The names of a slice's signature, read without validating it.
+void readNames(const SliceSignature& signature, CodeSignature& names) {
     const auto parts = parseSuperBlob(signature.blob);
-    if (!parts) return information;
+    if (!parts) return;
     if (const auto directory = judgedDirectory(*parts))
-        information.teamIdentifier = directory->teamIdentifier;
+        names.teamIdentifier = directory->teamIdentifier;
     if (parts->cms)
         if (const auto cms = CmsSignature::parse(*parts->cms))
-            if (auto certificates = leafFirstCertificates(*cms); !certificates.empty())
-                information.certificates = std::move(certificates);
-    return information;
+            if (const X509* leaf = cms->signerCertificate())
+                names.leafCommonName = subjectEntry(leaf, NID_commonName);
+}
+
+// The file whose signature speaks for the code: the path itself, or a bundle's main executable.
+// Absent for a bundle without a findable executable, which has no signature.
+std::optional<std::string> signedFile(const std::string& path, DeepPathKind kind,
+                                      const BundleInfo& bundles) {
+    if (kind != DeepPathKind::folder) return path;
+    return bundleExecutable(path, bundles);
 }
 
 }  // namespace
@@ -69,48 +52,17 @@ SigningInformation informationOf(const SliceSignature& signature) {
 MachOCodeSigning::MachOCodeSigning(const BundleInfo& bundles, TrustedAnchors anchors)
     : bundles_(bundles), anchors_(std::move(anchors)) {}
 
-StaticCodeResult MachOCodeSigning::createStaticCode(const std::string& path) const {
+CodeSignature MachOCodeSigning::signatureOf(const std::string& path, AppleAnchorCheck check) const {
     // A path the walk recorded may be longer than PATH_MAX.
     const auto kind = deepPathKind(path);
-    if (kind == DeepPathKind::missing) return {signingNoSuchPath, nullptr};
-    auto code = std::make_unique<MachOStaticCode>();
-    code->path = path;
-    if (kind != DeepPathKind::folder)
-        code->executable = path;
-    else if (auto executable = bundleExecutable(path, bundles_))
-        code->executable = std::move(*executable);
-    return {signingSuccess, std::move(code)};
-}
-
-std::unique_ptr<CodeRequirement> MachOCodeSigning::createRequirement(std::string_view text) const {
-    if (text != appleAnchorRequirement) return nullptr;
-    return std::make_unique<AppleAnchorRequirement>();
-}
-
-SigningStatus MachOCodeSigning::checkValidity(const StaticCode& code,
-                                              const CodeRequirement& requirement) const {
-    const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
-    if (!machO || !dynamic_cast<const AppleAnchorRequirement*>(&requirement))
-        return signingRequirementFailed;
-    if (!machO->executable) return signingNotSigned;
-    return CodeValidity(bundles_, anchors_).valid(machO->path) ? signingSuccess : signingInvalid;
-}
-
-SigningInformationResult MachOCodeSigning::copySigningInformation(const StaticCode& code) const {
-    const auto* machO = dynamic_cast<const MachOStaticCode*>(&code);
-    if (!machO) return {signingInvalid, std::nullopt};
-    if (!machO->executable) return {signingSuccess, SigningInformation{}};
-    const auto signature = readSliceSignature(*machO->executable);
-    if (!signature) return {signingSuccess, SigningInformation{}};
-    return {signingSuccess, informationOf(*signature)};
-}
-
-CommonNameResult MachOCodeSigning::copyCommonName(const Certificate& certificate) const {
-    const auto* openSsl = dynamic_cast<const OpenSslCertificate*>(&certificate);
-    if (!openSsl) return {signingInvalid, std::nullopt};
-    auto name = subjectEntry(openSsl->certificate.get(), NID_commonName);
-    if (!name) return {signingNoCommonName, std::nullopt};
-    return {signingSuccess, std::move(name)};
+    if (kind == DeepPathKind::missing) return {};
+    const auto file = signedFile(path, kind, bundles_);
+    if (!file) return {};
+    CodeSignature signature;
+    if (check == AppleAnchorCheck::check)
+        signature.appleAnchored = CodeValidity(bundles_, anchors_).valid(path);
+    if (const auto slice = readSliceSignature(*file)) readNames(*slice, signature);
+    return signature;
 }
 
 }  // namespace morvane

@@ -21,10 +21,4 @@ using CmsPointer =
 using BioPointer = std::unique_ptr<BIO, OpenSslFree<BIO, BIO_free_all>>;
 using DigestContextPointer = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
-// A new reference to `certificate`.
-[[nodiscard]] inline X509Pointer shareCertificate(X509* certificate) {
-    X509_up_ref(certificate);
-    return X509Pointer(certificate);
-}
-
 }  // namespace morvane

@@ -22,21 +22,15 @@ std::string vendorFromCommonName(std::string_view name) {
     return std::string(name);
 }
 
-bool isAppleAnchored(const StaticCode& code, const CodeSigning& signing) {
-    const auto requirement = signing.createRequirement(appleAnchorRequirement);
-    return requirement && signing.checkValidity(code, *requirement) == signingSuccess;
+// The leaf's name without developer prefix and team suffix, else the team identifier. A name
+// that reduces to "unsigned" counts as none.
+std::string vendorOf(const CodeSignature& signature) {
+    auto vendor = signature.leafCommonName ? vendorFromCommonName(*signature.leafCommonName)
+                                           : std::string(unsignedVendor);
+    if (vendor == unsignedVendor && signature.teamIdentifier && !signature.teamIdentifier->empty())
+        return *signature.teamIdentifier;
+    return vendor;
 }
-
-std::string certificateVendor(const SigningInformation& information, const CodeSigning& signing) {
-    const auto& certificates = information.certificates;
-    if (!certificates || certificates->empty() || !certificates->front())
-        return std::string(unsignedVendor);
-    const auto commonName = signing.copyCommonName(*certificates->front());
-    if (commonName.status != signingSuccess || !commonName.name) return std::string(unsignedVendor);
-    return vendorFromCommonName(*commonName.name);
-}
-
-SignInfo unsignedInfo() { return SignInfo{false, std::string(unsignedVendor)}; }
 
 }  // namespace
 
@@ -51,20 +45,13 @@ SignInfo readSignInfo(const std::string& path, const CodeSigning& signing) {
 
 SignInfo readSignInfo(const std::string& path, const CodeSigning& signing,
                       const PathPrefixes& applePrefixes) {
-    const auto created = signing.createStaticCode(path);
-    if (created.status != signingSuccess || !created.code) return unsignedInfo();
-    if (isUnderAnyPrefix(path, applePrefixes) && isAppleAnchored(*created.code, signing))
+    // Code elsewhere is never Apple's, whoever signed it, so its anchor is not even judged.
+    const auto check =
+        isUnderAnyPrefix(path, applePrefixes) ? AppleAnchorCheck::check : AppleAnchorCheck::skip;
+    const auto signature = signing.signatureOf(path, check);
+    if (check == AppleAnchorCheck::check && signature.appleAnchored)
         return SignInfo{true, std::string(appleVendor)};
-
-    const auto signingInformation = signing.copySigningInformation(*created.code);
-    if (signingInformation.status != signingSuccess || !signingInformation.information)
-        return unsignedInfo();
-    const auto& information = *signingInformation.information;
-    auto vendor = certificateVendor(information, signing);
-    if (vendor == unsignedVendor && information.teamIdentifier &&
-        !information.teamIdentifier->empty())
-        vendor = *information.teamIdentifier;
-    return SignInfo{false, std::move(vendor)};
+    return SignInfo{false, vendorOf(signature)};
 }
 
 }  // namespace morvane

@@ -21,7 +21,6 @@ inline constexpr std::array<std::string_view, 5> developerCertPrefixes = {
 
 inline constexpr std::string_view unsignedVendor = "unsigned";
 inline constexpr std::string_view appleVendor = "Apple";
-inline constexpr std::string_view appleAnchorRequirement = "anchor apple";
 
 using PathPrefixes = std::vector<std::string>;
 

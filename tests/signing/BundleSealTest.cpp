@@ -160,15 +160,12 @@ TEST(BundleSeal, GivenEachLayoutWeShouldCallAppleOnlyWhatEverySealCovers) {
     };
     const PlistBundleInfo bundles;
     const MachOCodeSigning signing(bundles, appleLikeChain().anchors());
-    const auto requirement = signing.createRequirement(appleAnchorRequirement);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         const TempDir dir;
         const fs::path bundle = writeSignedBundle(dir.path().string(), c.options);
         c.change(bundle);
-        const auto code = signing.createStaticCode(bundle);
-        ASSERT_TRUE(code.code && requirement);
-        EXPECT_EQ(signing.checkValidity(*code.code, *requirement) == signingSuccess, c.apple);
+        EXPECT_EQ(signing.signatureOf(bundle, AppleAnchorCheck::check).appleAnchored, c.apple);
     }
 }
 

@@ -43,16 +43,13 @@ MachOSignatureOptions developerSigned() {
 
 class MachOCodeSigningTest : public ::testing::Test {
   protected:
-    // Validity of the file against "anchor apple".
-    SigningStatus validity(const std::string& path, const TrustedAnchors& anchors) const {
-        const MachOCodeSigning signing(bundles, anchors);
-        const auto code = signing.createStaticCode(path);
-        const auto requirement = signing.createRequirement("anchor apple");
-        EXPECT_EQ(code.status, signingSuccess);
-        if (!code.code || !requirement) return -1;
-        return signing.checkValidity(*code.code, *requirement);
+    // Whether the file is valid and chains to one of `anchors`.
+    bool appleAnchored(const std::string& path, const TrustedAnchors& anchors) const {
+        return MachOCodeSigning(bundles, anchors)
+            .signatureOf(path, AppleAnchorCheck::check)
+            .appleAnchored;
     }
-    SigningStatus validity(const std::string& path) const { return validity(path, testAnchors()); }
+    bool appleAnchored(const std::string& path) const { return appleAnchored(path, testAnchors()); }
 
     SignInfo signInfo(const std::string& path) const {
         return readSignInfo(path, MachOCodeSigning(bundles, testAnchors()));
@@ -118,15 +115,15 @@ TEST_F(MachOCodeSigningTest, GivenSignaturesOfEachKindWeShouldJudgeTheAppleAncho
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         const auto path = write("tool", buildSignedMachO(c.options).bytes);
-        EXPECT_EQ(validity(path) == signingSuccess, c.apple);
+        EXPECT_EQ(appleAnchored(path), c.apple);
     }
 }
 
 TEST_F(MachOCodeSigningTest, GivenAnAppleLikeChainUnderAnUntrustedRootWeShouldRefuse) {
     const auto path = write("tool", buildSignedMachO(appleSigned()).bytes);
-    EXPECT_NE(validity(path, appleRootAnchors()), signingSuccess);
-    EXPECT_NE(validity(path, developerChain().anchors()), signingSuccess);
-    EXPECT_EQ(validity(path, appleLikeChain().anchors()), signingSuccess);
+    EXPECT_FALSE(appleAnchored(path, appleRootAnchors()));
+    EXPECT_FALSE(appleAnchored(path, developerChain().anchors()));
+    EXPECT_TRUE(appleAnchored(path, appleLikeChain().anchors()));
 }
 
 TEST_F(MachOCodeSigningTest, GivenAnAuthorityThatOnlyLooksLikeAppleWeShouldRefuse) {
@@ -146,7 +143,7 @@ TEST_F(MachOCodeSigningTest, GivenAnAuthorityThatOnlyLooksLikeAppleWeShouldRefus
         MachOSignatureOptions options;
         options.signer = &chain;
         const auto path = write("tool", buildSignedMachO(options).bytes);
-        EXPECT_NE(validity(path, chain.anchors()), signingSuccess);
+        EXPECT_FALSE(appleAnchored(path, chain.anchors()));
     }
 }
 
@@ -168,7 +165,7 @@ TEST_F(MachOCodeSigningTest, GivenAnIntermediateNotSignedByTheRootWeShouldRefuse
         MachOSignatureOptions options;
         options.signer = &chain;
         const auto path = write("tool", buildSignedMachO(options).bytes);
-        EXPECT_EQ(validity(path, chain.anchors()) == signingSuccess, c.apple);
+        EXPECT_EQ(appleAnchored(path, chain.anchors()), c.apple);
     }
 }
 
@@ -190,7 +187,7 @@ TEST_F(MachOCodeSigningTest, GivenAlteredBytesWeShouldRefuseTheAppleAnchor) {
         SCOPED_TRACE(c.given);
         auto bytes = base.bytes;
         bytes[c.offset] = static_cast<char>(bytes[c.offset] ^ 0x5A);
-        EXPECT_NE(validity(write("tool", bytes)), signingSuccess);
+        EXPECT_FALSE(appleAnchored(write("tool", bytes)));
     }
 }
 
@@ -209,24 +206,21 @@ TEST_F(MachOCodeSigningTest, GivenAPageMatchingOnlyARewrittenAlternateWeShouldRe
                nullptr);
     bytes.replace(fixture.directoryOffsets[1] + fixture.hashOffsets[1] + lastPage * 32, 32,
                   reinterpret_cast<const char*>(hash), 32);
-    EXPECT_NE(validity(write("tool", bytes)), signingSuccess);
+    EXPECT_FALSE(appleAnchored(write("tool", bytes)));
 }
 
-TEST_F(MachOCodeSigningTest, GivenSigningInformationWeShouldListCertificatesLeafFirst) {
+TEST_F(MachOCodeSigningTest, GivenASignatureWeShouldReadTheLeafNameAndTheTeam) {
     const MachOCodeSigning signing(bundles, testAnchors());
     const auto path = write("tool", buildSignedMachO(developerSigned()).bytes);
-    const auto code = signing.createStaticCode(path);
-    ASSERT_TRUE(code.code);
-    const auto info = signing.copySigningInformation(*code.code);
-    ASSERT_EQ(info.status, signingSuccess);
-    ASSERT_TRUE(info.information && info.information->certificates);
-    std::vector<std::string> names;
-    for (const auto& certificate : *info.information->certificates)
-        names.push_back(signing.copyCommonName(*certificate).name.value_or("?"));
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Developer ID Application: Example Tools Ltd (AB12CD34EF)",
-                                        "Developer ID Certification Authority", "Test Root CA"}));
-    EXPECT_EQ(info.information->teamIdentifier, "AB12CD34EF");
+    const CodeSignature developer{false, "Developer ID Application: Example Tools Ltd (AB12CD34EF)",
+                                  "AB12CD34EF"};
+    EXPECT_EQ(signing.signatureOf(path, AppleAnchorCheck::skip), developer);
+    EXPECT_EQ(signing.signatureOf(path, AppleAnchorCheck::check), developer);
+    // The anchor is judged only when asked for.
+    const auto apple = write("apple", buildSignedMachO(appleSigned()).bytes);
+    EXPECT_EQ(signing.signatureOf(apple, AppleAnchorCheck::skip),
+              (CodeSignature{false, "Software Signing", std::nullopt}));
+    EXPECT_TRUE(signing.signatureOf(apple, AppleAnchorCheck::check).appleAnchored);
 }
 
 TEST_F(MachOCodeSigningTest, GivenFilesOfEachKindWeShouldReadTheVendor) {
@@ -255,7 +249,8 @@ TEST_F(MachOCodeSigningTest, GivenFilesOfEachKindWeShouldReadTheVendor) {
         EXPECT_EQ(signInfo(write("tool", c.bytes)), c.expected);
     }
     EXPECT_EQ(signInfo(dir / "missing"), (SignInfo{false, "unsigned"}));
-    EXPECT_NE(MachOCodeSigning(bundles).createStaticCode(dir / "missing").status, signingSuccess);
+    EXPECT_EQ(MachOCodeSigning(bundles).signatureOf(dir / "missing", AppleAnchorCheck::check),
+              CodeSignature{});
 }
 
 // Given a signed tool at the end of a path longer than PATH_MAX, as the walk records one, we
@@ -308,7 +303,7 @@ TEST_F(MachOCodeSigningTest, GivenToolchainObjectsWithoutSignatureWeShouldSayUns
     for (const auto& path : {arm, intel, universal}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(signInfo(path), (SignInfo{false, "unsigned"}));
-        EXPECT_NE(validity(path), signingSuccess);
+        EXPECT_FALSE(appleAnchored(path));
     }
 }
 
@@ -378,7 +373,7 @@ TEST_F(MachOCodeSigningTest, GivenTwoSlicesWeShouldNameTheArmSignerAndRequireBot
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         const auto path = write("fat", buildUniversal({c.intel, c.arm}));
-        EXPECT_EQ(validity(path) == signingSuccess, c.apple);
+        EXPECT_EQ(appleAnchored(path), c.apple);
         EXPECT_EQ(signInfo(path), (SignInfo{false, c.vendor}));
     }
 }

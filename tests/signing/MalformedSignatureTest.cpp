@@ -38,10 +38,7 @@ class MalformedSignatureTest : public ::testing::Test {
     std::pair<SignInfo, bool> judge(const std::string& bytes) const {
         const auto path = dir.write("tool", bytes);
         const MachOCodeSigning signing(bundles, appleLikeChain().anchors());
-        const auto code = signing.createStaticCode(path);
-        const auto requirement = signing.createRequirement(appleAnchorRequirement);
-        const bool apple = code.code && requirement &&
-                           signing.checkValidity(*code.code, *requirement) == signingSuccess;
+        const bool apple = signing.signatureOf(path, AppleAnchorCheck::check).appleAnchored;
         return {readSignInfo(path, signing), apple};
     }
 

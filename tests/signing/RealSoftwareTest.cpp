@@ -58,11 +58,10 @@ TEST(RealSoftware, DeveloperIdCodeIsNotAppleAnchored) {
     if (!folder) GTEST_SKIP() << "the npm registry could not be reached";
     PlistBundleInfo bundles;
     MachOCodeSigning signing(bundles);
-    auto code = signing.createStaticCode(*folder + "/" + realBinaries[0].file);
-    ASSERT_EQ(code.status, signingSuccess);
-    const auto requirement = signing.createRequirement("anchor apple");
-    ASSERT_TRUE(requirement);
-    EXPECT_NE(signing.checkValidity(*code.code, *requirement), signingSuccess);
+    const auto signature =
+        signing.signatureOf(*folder + "/" + realBinaries[0].file, AppleAnchorCheck::check);
+    ASSERT_TRUE(signature.leafCommonName);
+    EXPECT_FALSE(signature.appleAnchored);
 }
 
 // The real CMS signature verifies over its CodeDirectory, and its chain ends in Apple's root:

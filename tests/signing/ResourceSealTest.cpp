@@ -30,11 +30,9 @@ SignedBundleOptions richBundle() {
 class ResourceSealTest : public ::testing::Test {
   protected:
     bool apple(const std::string& path) const {
-        const MachOCodeSigning signing(bundles, appleLikeChain().anchors());
-        const auto code = signing.createStaticCode(path);
-        const auto requirement = signing.createRequirement(appleAnchorRequirement);
-        return code.code && requirement &&
-               signing.checkValidity(*code.code, *requirement) == signingSuccess;
+        return MachOCodeSigning(bundles, appleLikeChain().anchors())
+            .signatureOf(path, AppleAnchorCheck::check)
+            .appleAnchored;
     }
 
     PlistBundleInfo bundles;

@@ -18,11 +18,9 @@ constexpr std::size_t identifierOffset = 88;  // of the fixture's CodeDirectorie
 class SignatureIntegrityTest : public ::testing::Test {
   protected:
     bool apple(const std::string& path) const {
-        const MachOCodeSigning signing(bundles, appleLikeChain().anchors());
-        const auto code = signing.createStaticCode(path);
-        const auto requirement = signing.createRequirement(appleAnchorRequirement);
-        return code.code && requirement &&
-               signing.checkValidity(*code.code, *requirement) == signingSuccess;
+        return MachOCodeSigning(bundles, appleLikeChain().anchors())
+            .signatureOf(path, AppleAnchorCheck::check)
+            .appleAnchored;
     }
 
     TempDir dir;
