@@ -241,9 +241,10 @@ TEST(TextTest, LowerCasingMapsTheLettersThatBecomeAscii) {
         EXPECT_TRUE(lowercasedEquals(c.text, c.expected)) << c.text;
         EXPECT_FALSE(lowercasedEquals(c.text, c.expected + "x")) << c.text;
         EXPECT_FALSE(lowercasedEquals(c.text + "x", c.expected)) << c.text;
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_FALSE(lowercasedEquals(c.text, c.expected.substr(0, c.expected.size() - 1)))
                 << c.text;
+        }
     }
     EXPECT_FALSE(lowercasedEquals("\xC4\xB0", "i"));  // its lower case is two characters
     EXPECT_FALSE(lowercasedEquals(kelvin, kelvin));
