@@ -44,8 +44,8 @@ class LookupRun {
 
   private:
     void post(SignatureMap lookedUp, bool finished) {
-        mainQueue_.post([publish = publish_, lookedUp = std::move(lookedUp), finished] {
-            (*publish)(lookedUp, finished);
+        mainQueue_.post([publish = publish_, lookedUp = std::move(lookedUp), finished]() mutable {
+            (*publish)(std::move(lookedUp), finished);
         });
     }
 

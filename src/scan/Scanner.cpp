@@ -153,14 +153,14 @@ void Scanner::lookupMissingSignatures() {
 void Scanner::lookUpSignatures(std::vector<std::string> roots) {
     if (roots.empty()) return;
     const auto run = nextLookup_++;
-    auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](const SignatureMap& lookedUp,
+    auto publish = [this, run, alive = std::weak_ptr<int>(alive_)](SignatureMap&& lookedUp,
                                                                    bool finished) {
         if (alive.expired()) return;
         if (!finished) {
-            signatures_.merge(lookedUp, {});
+            signatures_.merge(std::move(lookedUp), {});
             return;
         }
-        signatures_.merge(lookedUp, [this, run] {
+        signatures_.merge(std::move(lookedUp), [this, run] {
             lookups_.erase(run);  // its thread has nothing left to do but end
             if (results_.stale() || results_.rebuilding()) {
                 regroup();

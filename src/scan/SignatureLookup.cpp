@@ -17,8 +17,9 @@ namespace {
 
 void post(MainQueue& mainQueue, const std::shared_ptr<SignaturePublisher>& publish,
           SignatureMap lookedUp, bool finished) {
-    mainQueue.post(
-        [publish, lookedUp = std::move(lookedUp), finished] { (*publish)(lookedUp, finished); });
+    mainQueue.post([publish, lookedUp = std::move(lookedUp), finished]() mutable {
+        (*publish)(std::move(lookedUp), finished);
+    });
 }
 
 void runLookups(const std::stop_token& stop, const std::vector<std::string>& roots,
@@ -69,6 +70,13 @@ std::vector<std::string> missingSignatureRoots(const HitList& hits, bool intelOn
 
 void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp) {
     for (const auto& [root, info] : lookedUp) current.insert_or_assign(root, info);
+}
+
+// The entries are moved over as they were made, on the lookup's thread: a copy made here would
+// stay while the originals' room sat unused in that thread's heap.
+void mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp) {
+    current.merge(lookedUp);  // leaves the entries of roots `current` already holds
+    for (auto& [root, info] : lookedUp) current[root] = std::move(info);
 }
 
 bool changesAppleFlags(const SignatureMap& current, const SignatureMap& lookedUp) {

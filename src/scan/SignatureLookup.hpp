@@ -20,7 +20,7 @@ inline constexpr std::size_t signaturePublicationInterval = 40;
 // The summary of one root; called on the lookup thread, so it must touch no shared state.
 using SignInfoLookup = std::function<SignInfo(const std::string& root)>;
 // Main thread: the entries looked up since the previous publication; `finished` on the last.
-using SignaturePublisher = std::function<void(const SignatureMap& lookedUp, bool finished)>;
+using SignaturePublisher = std::function<void(SignatureMap&& lookedUp, bool finished)>;
 
 // The roots of `groups`, in list order and each once, that have no entry in `signatures`.
 [[nodiscard]] std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& groups,
@@ -34,6 +34,8 @@ using SignaturePublisher = std::function<void(const SignatureMap& lookedUp, bool
 // Adds or replaces every published entry; entries the publication lacks stay, so overlapping
 // runs never lose each other's results.
 void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp);
+// The same, taking over the entries rather than copying them.
+void mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp);
 
 // True when merging `lookedUp` into `current` would change whether some root counts as Apple
 // signed, the one thing of a signature the rows depend on.

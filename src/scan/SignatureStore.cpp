@@ -38,7 +38,7 @@ void SignatureStore::merge(SignatureMap lookedUp, std::function<void()> then) {
     const bool copying = !waitingForCopy_.empty();
     const bool copyHere = !sharedElsewhere() || signatures_->size() < backgroundCopySignatures_;
     if (!copying && copyHere) {
-        merged_(apply(lookedUp));
+        merged_(apply(std::move(lookedUp)));
         if (then) then();
         return;
     }
@@ -54,9 +54,9 @@ void SignatureStore::merge(SignatureMap lookedUp, std::function<void()> then) {
 }
 
 // Fixes follow new Apple flags at the next regroup; other entries change no row.
-bool SignatureStore::apply(const SignatureMap& lookedUp) {
+bool SignatureStore::apply(SignatureMap&& lookedUp) {
     const bool appleFlagsChanged = changesAppleFlags(*signatures_, lookedUp);
-    mergeSignatures(change(), lookedUp);
+    mergeSignatures(change(), std::move(lookedUp));
     return appleFlagsChanged;
 }
 
@@ -68,8 +68,8 @@ void SignatureStore::adoptCopy(const std::shared_ptr<const SignatureMap>& base,
     auto waiting = std::move(waitingForCopy_);
     waitingForCopy_.clear();
     bool appleFlagsChanged = false;
-    for (const auto& lookedUp : waiting)
-        appleFlagsChanged = apply(lookedUp.signatures) || appleFlagsChanged;
+    for (auto& lookedUp : waiting)
+        appleFlagsChanged = apply(std::move(lookedUp.signatures)) || appleFlagsChanged;
     merged_(appleFlagsChanged);
     for (const auto& lookedUp : waiting)
         if (lookedUp.then) lookedUp.then();

@@ -46,7 +46,7 @@ class SignatureStore {
 
     [[nodiscard]] bool sharedElsewhere() const;
     SignatureMap& change();
-    [[nodiscard]] bool apply(const SignatureMap& lookedUp);
+    [[nodiscard]] bool apply(SignatureMap&& lookedUp);
     void adoptCopy(const std::shared_ptr<const SignatureMap>& base,
                    std::shared_ptr<SignatureMap> copy);
 
