@@ -152,9 +152,8 @@ void RowIndex::mergeNewRows() const {
         const auto end = existing + static_cast<long>(bucketSize_[bucket]);
         std::move(existing, end, std::back_inserter(merged));
         existing = end;
-        std::move(newRows_[bucket].begin(), newRows_[bucket].end(), std::back_inserter(merged));
         bucketSize_[bucket] += newRows_[bucket].size();
-        newRows_[bucket].clear();
+        newRows_[bucket].moveAllTo(merged);
     }
     rows_ = std::move(merged);
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "scan/PreparedBatch.hpp"
+#include "scan/RowBlocks.hpp"
 
 namespace morvane {
 
@@ -64,7 +64,7 @@ class RowIndex {
     mutable std::array<std::size_t, bucketCount> bucketSize_{};  // rows of each category in rows_
     // In blocks rather than one growing list: rows are held once and then moved into rows_, so
     // a list grown by doubling would hold up to twice their room beside the merged rows.
-    mutable std::array<std::deque<BundleGroup>, bucketCount> newRows_;
+    mutable std::array<RowBlocks, bucketCount> newRows_;
     // The places of the rows by the hash of their root, in one flat table (open addressing, at
     // most half full) with no allocation per row; the caller tells rows of equal hashes apart by
     // their roots, so no root is kept twice.
