@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "scan/RowIndex.hpp"
 #include "scan/SignatureLookup.hpp"
 #include "scan/UnsignedRoots.hpp"
@@ -143,6 +145,42 @@ TEST(RowIndex, AppendingBatchesEqualsAFullRegroup) {
             full.rebuild(soFar, intelOnly, signatures);
             ASSERT_EQ(index.rows(), full.rows()) << "after " << done << " hits";
         }
+    }
+}
+
+// Given more new rows in a category than one block of waiting rows holds, each root's later hits
+// should join its own row, and the rows, read only at the end or after every batch, and copied
+// while waiting, should keep first-seen order within their category.
+TEST(RowIndex, RowsBeyondOneBlockKeepTheirOrderAndLaterHits) {
+    constexpr int roots = 3000;
+    std::vector<BinaryHit> all;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < roots; ++i)
+            all.push_back(hit((i % 2 ? "/usr/local/bin/t" : "/Users/u/misc/x") + std::to_string(i),
+                              {"x86_64"}));
+    for (bool readEachBatch : {false, true}) {
+        RowIndex index;
+        index.rebuild({}, false, {});
+        for (std::size_t done = 0; done < all.size(); done += 500) {
+            index.append(prepareBatch(blockOf(all, done, 500)), false, {});
+            if (readEachBatch) (void)index.rows();
+        }
+        const RowIndex copy = index;
+        const auto& rows = index.rows();
+        ASSERT_EQ(rows.size(), std::size_t{roots});
+        EXPECT_EQ(copy.rows(), rows);
+        std::map<Category, int> lastOfCategory;
+        for (const auto& row : rows) {
+            ASSERT_EQ(row.hits.size(), 2u) << row.root;
+            EXPECT_EQ(row.hits[0].path, row.root);
+            EXPECT_EQ(row.hits[1].path, row.root);
+            const int number =
+                std::stoi(row.root.substr(row.root.find_last_not_of("0123456789") + 1));
+            const auto last = lastOfCategory.find(row.category);
+            if (last != lastOfCategory.end()) EXPECT_LT(last->second, number) << row.root;
+            lastOfCategory[row.category] = number;
+        }
+        EXPECT_EQ(lastOfCategory.size(), 2u);
     }
 }
 
