@@ -29,7 +29,9 @@ CodeSignature withLeaf(std::string name, std::optional<std::string> team = std::
     return {.leafCommonName = std::move(name), .teamIdentifier = std::move(team)};
 }
 
-CodeSignature withTeam(std::string team) { return {.teamIdentifier = std::move(team)}; }
+CodeSignature withTeam(std::string team) {
+    return {.leafCommonName = std::nullopt, .teamIdentifier = std::move(team)};
+}
 
 struct Case {
     const char* given;
