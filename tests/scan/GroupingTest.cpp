@@ -177,7 +177,9 @@ TEST(RowIndex, RowsBeyondOneBlockKeepTheirOrderAndLaterHits) {
             const int number =
                 std::stoi(row.root.substr(row.root.find_last_not_of("0123456789") + 1));
             const auto last = lastOfCategory.find(row.category);
-            if (last != lastOfCategory.end()) EXPECT_LT(last->second, number) << row.root;
+            if (last != lastOfCategory.end()) {
+                EXPECT_LT(last->second, number) << row.root;
+            }
             lastOfCategory[row.category] = number;
         }
         EXPECT_EQ(lastOfCategory.size(), 2u);
