@@ -41,7 +41,8 @@ std::size_t std::hash<morvane::BundleGroup>::operator()(
     std::size_t seed = std::hash<std::string>{}(group.root);
     morvane::hashCombine(seed, std::hash<bool>{}(group.isBundle));
     morvane::hashCombine(seed, static_cast<std::size_t>(group.category));
-    for (const auto& hit : group.hits) morvane::hashCombine(seed, std::hash<morvane::BinaryHit>{}(hit));
+    for (const auto& hit : group.hits)
+        morvane::hashCombine(seed, std::hash<morvane::BinaryHit>{}(hit));
     morvane::hashCombine(seed, static_cast<std::size_t>(group.fix));
     morvane::hashCombine(seed, std::hash<bool>{}(group.hasArm64));
     return seed;

@@ -6,7 +6,7 @@ namespace morvane {
 
 // Hands work to the main thread. Posted work runs there in posting order; the poster never waits.
 class MainQueue {
-public:
+  public:
     virtual ~MainQueue() = default;
     virtual void post(std::function<void()> work) = 0;
 };

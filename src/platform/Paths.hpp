@@ -6,7 +6,7 @@ namespace morvane {
 
 // Where the user's folders are.
 class Paths {
-public:
+  public:
     virtual ~Paths() = default;
     [[nodiscard]] virtual std::string home() const = 0;
     // The user's application-support folder (the product folder goes inside it).
@@ -16,7 +16,7 @@ public:
 // $HOME (else the password database); application support is ~/Library/Application Support on
 // macOS and $XDG_DATA_HOME, else ~/.local/share, elsewhere.
 class SystemPaths final : public Paths {
-public:
+  public:
     [[nodiscard]] std::string home() const override;
     [[nodiscard]] std::string applicationSupport() const override;
 };

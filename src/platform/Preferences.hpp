@@ -7,7 +7,7 @@ namespace morvane {
 
 // One preferences domain (the user-defaults store on macOS, a settings file on Linux).
 class Preferences {
-public:
+  public:
     virtual ~Preferences() = default;
     // Absent when the key holds no value at all.
     [[nodiscard]] virtual std::optional<bool> boolValue(const std::string& key) const = 0;

@@ -76,7 +76,7 @@ class CacheWriter {
     std::shared_ptr<const PlainFileRecord> waitingPlainFiles_;
     std::optional<CacheSnapshot> expected_;
     bool writing_ = false;
-    std::optional<Draft> draft_;  // the writing thread's only
+    std::optional<Draft> draft_;          // the writing thread's only
     std::optional<std::jthread> thread_;  // last, so it starts after the fields it reads
 };
 

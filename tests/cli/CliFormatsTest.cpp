@@ -73,10 +73,10 @@ TEST(CliHits, GivenManyBatchesOfHitsEveryThreadCountShouldListTheSameRecordsInOr
     ASSERT_EQ(one.status, 0);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), count);
     for (const char* threads : {"4", "16"})
-        EXPECT_EQ(scan(std::string("--format hits --threads ") + threads + " " +
-                       many.path().string())
-                      .out,
-                  one.out)
+        EXPECT_EQ(
+            scan(std::string("--format hits --threads ") + threads + " " + many.path().string())
+                .out,
+            one.out)
             << threads;
 }
 

@@ -19,9 +19,10 @@ TEST(MoveFailureAlert, GivenAFailedItemWeShouldNameItByItsLastComponentAndEndWit
         {"tool", "Read-only file system", "\u201ctool\u201d was not moved: Read-only file system."},
     };
     for (const auto& c : cases) EXPECT_EQ(notMovedLine(c.path, c.reason), c.line) << c.path;
-    EXPECT_EQ(changedSinceScanLine("/Applications/Alpha.app"),
-              "\u201cAlpha.app\u201d changed since the scan and was not moved. Scan again to see it "
-              "as it is now.");
+    EXPECT_EQ(
+        changedSinceScanLine("/Applications/Alpha.app"),
+        "\u201cAlpha.app\u201d changed since the scan and was not moved. Scan again to see it "
+        "as it is now.");
 }
 
 TEST(MoveFailureAlert, GivenManyFailuresWeShouldShowFiveLinesAndCountTheRest) {

@@ -23,12 +23,17 @@ std::vector<BinaryHit> someHits() {
     std::vector<BinaryHit> hits;
     for (int i = 0; i < 3000; ++i)
         hits.push_back({"/Applications/App" + std::to_string(i) + ".app/Contents/MacOS/App",
-                        {"x86_64"}, 4096 + i, 700000000.25 + i, 690000000.5});
+                        {"x86_64"},
+                        4096 + i,
+                        700000000.25 + i,
+                        690000000.5});
     return hits;
 }
 
 CacheSnapshot snapshotOf(double date, std::vector<BinaryHit> hits, SignatureMap signatures) {
-    return {date, {"/Applications"}, HitList(std::move(hits)),
+    return {date,
+            {"/Applications"},
+            HitList(std::move(hits)),
             std::make_shared<const SignatureMap>(std::move(signatures))};
 }
 
@@ -140,8 +145,8 @@ TEST(CacheWriterDraft, APreparedFileServesOneSave) {
     writer.save(expected);
     writer.waitUntilWritten();
     EXPECT_EQ(readWholeFile(file), encoded(expected));
-    const auto later = CacheSnapshot{usualDate + 1.25, expected.roots, expected.hits,
-                                     expected.signatures};
+    const auto later =
+        CacheSnapshot{usualDate + 1.25, expected.roots, expected.hits, expected.signatures};
     writer.save(later);
     writer.waitUntilWritten();
     EXPECT_EQ(readWholeFile(file), encoded(later));

@@ -506,7 +506,8 @@ TEST(ScanFileTest, givenADamagedLargeRecord_weShouldJudgeItAsOneReaderDoes) {
         {"a comma missing between two hits",
          std::string(text).replace(text.find("},{", text.size() / 2), 3, "}{")},
         {"the array never closed", text.substr(0, text.find("],\"sig"))},
-        {"whitespace between hits", [&] {
+        {"whitespace between hits",
+         [&] {
              std::string spaced = text;
              for (std::size_t at = spaced.find("},{\"path\""); at != std::string::npos;
                   at = spaced.find("},{\"path\"", at + 5))

@@ -1,5 +1,3 @@
-#include "scan/Walk.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <future>
 #include <limits>
 
+#include "scan/Walk.hpp"
 #include "support/FailingThreads.hpp"
 #include "support/RecordingSink.hpp"
 #include "support/TempDir.hpp"
@@ -125,18 +124,22 @@ std::vector<std::string> pathsFoundWithoutPrivileges(const std::string& root) {
         if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
         std::string found;
         for (const auto& path : pathsOf(walk({root}).hits)) found += path + "\n";
-        _exit(write(channel[1], found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 3);
+        _exit(write(channel[1], found.data(), found.size()) == static_cast<ssize_t>(found.size())
+                  ? 0
+                  : 3);
     }
     close(channel[1]);
     std::string found;
     char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, static_cast<std::size_t>(n));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed"};
     std::vector<std::string> paths;
-    for (std::size_t start = 0, end; (end = found.find('\n', start)) != std::string::npos; start = end + 1)
+    for (std::size_t start = 0, end; (end = found.find('\n', start)) != std::string::npos;
+         start = end + 1)
         paths.push_back(found.substr(start, end - start));
     return paths;
 }
@@ -168,9 +171,8 @@ TEST(Walk, PublishesProgressBatchesAndTheClosingPair) {
     std::vector<std::pair<Kind, std::int64_t>> seen;
     for (const auto& event : sink.events) seen.emplace_back(event.kind, event.examined);
     const std::vector<std::pair<Kind, std::int64_t>> expected = {
-        {Kind::progress, 1000}, {Kind::progress, 2000}, {Kind::batch, 2000},
-        {Kind::progress, 3000}, {Kind::progress, 4000}, {Kind::batch, 4000},
-        {Kind::batch, 4500},    {Kind::finish, 0}};
+        {Kind::progress, 1000}, {Kind::progress, 2000}, {Kind::batch, 2000}, {Kind::progress, 3000},
+        {Kind::progress, 4000}, {Kind::batch, 4000},    {Kind::batch, 4500}, {Kind::finish, 0}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(sink.events[2].hitCount, 2000u);
     EXPECT_EQ(sink.events[5].hitCount, 4000u);
@@ -233,11 +235,13 @@ void buildMixedTree(const test::TempDir& dir) {
                 const std::string sub = folder + "/l" + std::to_string(leaf);
                 dir.write(sub + "/x", test::thinMachO(0x01000007));
                 dir.write(sub + "/notes.txt", "text");
-                if (leaf % 3 == 0) dir.write(sub + "/Tool.app/Contents/MacOS/Tool", test::thinMachO(0x0100000C));
+                if (leaf % 3 == 0)
+                    dir.write(sub + "/Tool.app/Contents/MacOS/Tool", test::thinMachO(0x0100000C));
                 if (leaf % 4 == 0) dir.write(sub + "/Caches/c", test::thinMachO(0x01000007));
                 if (leaf % 5 == 0) dir.write(sub + "/.hidden/h", test::thinMachO(0x01000007));
                 if (leaf % 6 == 0) dir.write(sub + "/store.sqlite", test::thinMachO(0x01000007));
-                if (leaf % 7 == 0) std::filesystem::create_directory_symlink(dir / folder, dir / (sub + "/loop"));
+                if (leaf % 7 == 0)
+                    std::filesystem::create_directory_symlink(dir / folder, dir / (sub + "/loop"));
             }
         }
         std::filesystem::create_symlink(dir / (base + "/m0/l0/x"), dir / (base + "/link"));
@@ -279,7 +283,8 @@ TEST(Walk, ParallelListingPublishesExactlyWhatOneThreadDoes) {
                                             second.path().string()};
     const auto sequential = publicationsOf(roots, 1);
     ASSERT_GT(sequential.size(), 3000u);
-    for (unsigned threads : {2u, 8u, 0u}) EXPECT_EQ(publicationsOf(roots, threads), sequential) << threads;
+    for (unsigned threads : {2u, 8u, 0u})
+        EXPECT_EQ(publicationsOf(roots, threads), sequential) << threads;
 }
 
 // Given nothing to reuse, the walk opens each listed file before asking for its attributes;
