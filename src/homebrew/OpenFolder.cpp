@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/FileDescriptor.hpp"
 #include "platform/FolderEntries.hpp"
 
 namespace morvane {
@@ -36,20 +37,6 @@ bool isFolderEntry(int folder, const FolderEntry& entry) {
     struct stat info {};
     return ::fstatat(folder, entry.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The whole of a regular file of `size` bytes by its size: the buffer holds one byte more, so
 // that a file as large as it said ends within the first read. A file that grew, or reported no

@@ -15,6 +15,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/FileDescriptor.hpp"
 #include "platform/FolderAccess.hpp"
 
 namespace morvane {
@@ -28,27 +29,6 @@ constexpr std::size_t readChunk = 64 * 1024;
 constexpr char nameLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int nameLength = 10;
 constexpr int createAttempts = 100;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a failed close can lose written data).
-    [[nodiscard]] bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;  // never retried: Linux releases the descriptor even on EINTR
-    }
-
-  private:
-    int fd_;
-};
 
 // The temporary files being written, for a signal handler to remove: it may run at any moment on
 // any thread, so the table is fixed and each slot's path is published by an atomic state.
