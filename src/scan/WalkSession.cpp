@@ -5,6 +5,7 @@
 
 #include "platform/ThreadPriority.hpp"
 #include "removal/TrashMoves.hpp"
+#include "scan/BackgroundLane.hpp"
 #include "scan/CacheLocation.hpp"
 #include "scan/HeldWalk.hpp"
 #include "scan/Walk.hpp"
@@ -20,19 +21,26 @@ class WalkSession::PostingSink final : public WalkSink {
           generation_(generation),
           copyRoots_(session.settings_.copyRoots) {}
 
+    // From now until `stopPreparing`, the publications are handed over through `lane`, in order;
+    // the lane is to outlive them.
+    void prepareOn(BackgroundLane& lane) { lane_ = &lane; }
+    void stopPreparing() { lane_ = nullptr; }
+
     void progress(const std::string& path, std::int64_t examined, std::int64_t found) override {
         post([path, examined, found](WalkPublisher& publisher) {
             publisher.publishProgress(path, examined, found);
         });
     }
-    // The hits are grouped by root here, off the main thread, which then files whole roots; the
-    // roots of the rows they make, when signatures are looked up, join the unsigned ones there
-    // without a copy.
+    // The hits are grouped by root on the lane, off the main thread, which then files whole
+    // roots, and off the walking thread, which would otherwise publish the folders its helpers
+    // listed that much later; the roots of the rows they make, when signatures are looked up,
+    // join the unsigned ones there without a copy.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
-        auto prepared = std::make_shared<PreparedBatch>(
-            prepareBatch(std::make_shared<const HitBlock>(std::move(newHits)), copyRoots_));
-        post([prepared = std::move(prepared), examined](WalkPublisher& publisher) mutable {
-            publisher.publishBatch(std::move(prepared), examined);
+        inOrder([this, block = std::make_shared<const HitBlock>(std::move(newHits)), examined] {
+            auto prepared = std::make_shared<PreparedBatch>(prepareBatch(block, copyRoots_));
+            postNow([prepared = std::move(prepared), examined](WalkPublisher& publisher) mutable {
+                publisher.publishBatch(std::move(prepared), examined);
+            });
         });
     }
     void plainFiles(std::shared_ptr<const PlainFileRecord> record, bool complete) override {
@@ -58,8 +66,21 @@ class WalkSession::PostingSink final : public WalkSink {
     }
 
   private:
+    template <typename Job>
+    void inOrder(Job job) {
+        if (lane_) {
+            lane_->run(std::move(job));
+        } else {
+            job();
+        }
+    }
+    // Through the lane when there is one, so that each publication follows those before it.
     template <typename Work>
     void post(Work work) {
+        inOrder([this, work = std::move(work)]() mutable { postNow(std::move(work)); });
+    }
+    template <typename Work>
+    void postNow(Work work) {
         session_.mainQueue_.post([session = &session_, alive = alive_, generation = generation_,
                                   work = std::move(work)]() mutable {
             if (alive.expired() || session->generation_ != generation) return;
@@ -73,6 +94,7 @@ class WalkSession::PostingSink final : public WalkSink {
     bool copyRoots_;
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     bool complete_ = false;
+    BackgroundLane* lane_ = nullptr;
 };
 
 WalkSession::WalkSession(MainQueue& mainQueue, WalkPublisher& publisher, Settings settings)
@@ -129,11 +151,16 @@ void WalkSession::start(WalkRequest request) {
             previous = sink->seed(readCacheFile(*request.seedFile, codingThreads));
         // Indexed here, so the main thread never touches each previous hit.
         const ScanMemory memory{PreviousHits(previous), request.plainFiles, request.settledBefore};
-        if (hold) {
-            HeldWalkSink held(*sink, stop);
-            walkRoots(request.roots, memory, std::move(stop), held, threads, startThread);
-        } else {
-            walkRoots(request.roots, memory, std::move(stop), *sink, threads, startThread);
+        {
+            BackgroundLane preparing(startThread);  // ends once it has handed everything over
+            sink->prepareOn(preparing);
+            if (hold) {
+                HeldWalkSink held(*sink, stop);
+                walkRoots(request.roots, memory, std::move(stop), held, threads, startThread);
+            } else {
+                walkRoots(request.roots, memory, std::move(stop), *sink, threads, startThread);
+            }
+            sink->stopPreparing();
         }
         *ended = true;
     });
