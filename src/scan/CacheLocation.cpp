@@ -28,12 +28,28 @@ std::string cacheFilePath(const Paths& paths) {
 }
 
 std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads) {
-    const auto text = readWholeFile(path);
+    auto reading = CacheFileReading::start(path, threads);
+    if (!reading) return std::nullopt;
+    return std::move(*reading).finish();
+}
+
+std::optional<CacheFileReading> CacheFileReading::start(const std::string& path, unsigned threads) {
+    auto text = readWholeFile(path);
     if (!text) return std::nullopt;
-    auto file = decodeScanFile(*text, threads);
-    if (!file || !file->version || *file->version < currentCacheVersion) return std::nullopt;
-    dropUncleanPaths(*file);
-    return file;
+    auto owned = std::make_unique<const std::string>(std::move(*text));
+    auto read = decodeScanFileWithoutSignatures(*owned, threads);
+    if (!read || !read->file.version || *read->file.version < currentCacheVersion)
+        return std::nullopt;
+    dropUncleanPaths(read->file);
+    return CacheFileReading(std::move(owned), std::move(*read));
+}
+
+std::optional<ScanFile> CacheFileReading::finish() && {
+    auto signatures = decodeScanFileSignatures(read_.signaturesText);
+    if (!signatures) return std::nullopt;
+    dropUncleanSignatures(*signatures);
+    read_.file.signatures = std::move(*signatures);
+    return std::move(read_.file);
 }
 
 std::string plainFileRecordPath(const std::string& cacheFile) {

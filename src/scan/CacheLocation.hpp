@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,25 @@ namespace morvane {
 // The content of the cache file at `path`; absent when it is missing, unreadable, not a cache or
 // of an older version. The window and the command line accept the same caches this way.
 [[nodiscard]] std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads = 1);
+// A cache file read in two steps, for a walk that needs its hits at once and its signatures only
+// later: the text stays until the signatures are read from it.
+class CacheFileReading {
+  public:
+    // Absent when readCacheFile would be, as far as the file without its signatures shows.
+    [[nodiscard]] static std::optional<CacheFileReading> start(const std::string& path,
+                                                               unsigned threads = 1);
+    // The record without its signatures; its hits may be taken.
+    [[nodiscard]] ScanFile& file() { return read_.file; }
+    // The whole record, as readCacheFile gives it; absent when the signatures are not valid.
+    [[nodiscard]] std::optional<ScanFile> finish() &&;
+
+  private:
+    CacheFileReading(std::unique_ptr<const std::string> text, ScanFileWithoutSignatures read)
+        : text_(std::move(text)), read_(std::move(read)) {}
+
+    std::unique_ptr<const std::string> text_;  // where the signatures' text lies
+    ScanFileWithoutSignatures read_;
+};
 // <application support>/Quillfen/last-scan.json; creates nothing.
 [[nodiscard]] std::string predecessorCacheFilePath(const Paths& paths);
 

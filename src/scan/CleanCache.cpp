@@ -12,8 +12,11 @@ void dropUncleanPaths(ScanFile& file) {
     if (std::any_of(file.hits.begin(), file.hits.end(), uncleanHit))
         std::erase_if(file.hits, uncleanHit);
     std::erase_if(file.roots, [](const std::string& root) { return !isCleanAbsolutePath(root); });
-    std::erase_if(file.signatures,
-                  [](const auto& entry) { return !isCleanAbsolutePath(entry.first); });
+    dropUncleanSignatures(file.signatures);
+}
+
+void dropUncleanSignatures(SignatureMap& signatures) {
+    std::erase_if(signatures, [](const auto& entry) { return !isCleanAbsolutePath(entry.first); });
 }
 
 }  // namespace morvane

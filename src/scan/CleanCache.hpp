@@ -9,5 +9,7 @@ namespace morvane {
 // runs in, and an unclean one can spell a protected folder so the text tests miss it. Everything
 // else of the file stays, in its order.
 void dropUncleanPaths(ScanFile& file);
+// The same for signatures read on their own.
+void dropUncleanSignatures(SignatureMap& signatures);
 
 }  // namespace morvane

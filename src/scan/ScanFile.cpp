@@ -287,20 +287,44 @@ std::string encodedScanFileDate(double date) {
     return text;
 }
 
-std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads) {
+std::optional<ScanFileWithoutSignatures> decodeScanFileWithoutSignatures(std::string_view text,
+                                                                         unsigned threads) {
     JsonReader reader(text);
-    ScanFile file;
+    ScanFileWithoutSignatures read;
+    ScanFile& file = read.file;
     bool hasDate = false, hasRoots = false, hasHits = false;
     const bool parsed = reader.readObject([&](std::string_view key) {
         if (key == "version") return readVersion(reader, file.version);
         if (key == "date") return hasDate = reader.readNumber(file.date);
         if (key == "roots") return hasRoots = readJsonStringArray(reader, file.roots);
         if (key == "hits") return hasHits = readHitsInRuns(reader, file.hits, threads);
-        if (key == "signatures") return readSignatures(reader, file.signatures);
+        if (key == "signatures") {
+            const std::size_t from = text.size() - reader.remaining().size();
+            if (!reader.skipValue()) return false;
+            read.signaturesText = text.substr(from, text.size() - reader.remaining().size() - from);
+            return true;
+        }
         return reader.skipValue();
     });
     if (!parsed || !reader.atEnd() || !hasDate || !hasRoots || !hasHits) return std::nullopt;
-    return file;
+    return read;
+}
+
+std::optional<SignatureMap> decodeScanFileSignatures(std::string_view text) {
+    SignatureMap signatures;
+    if (text.empty()) return signatures;
+    JsonReader reader(text);
+    if (!readSignatures(reader, signatures) || !reader.atEnd()) return std::nullopt;
+    return signatures;
+}
+
+std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads) {
+    auto read = decodeScanFileWithoutSignatures(text, threads);
+    if (!read) return std::nullopt;
+    auto signatures = decodeScanFileSignatures(read->signaturesText);
+    if (!signatures) return std::nullopt;
+    read->file.signatures = std::move(*signatures);
+    return std::move(read->file);
 }
 
 }  // namespace morvane

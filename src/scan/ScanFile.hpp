@@ -53,4 +53,16 @@ struct UndatedScanFileText {
 // takes its mtime). Unknown keys are ignored. Does not judge the version.
 [[nodiscard]] std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads = 1);
 
+// The same decoding in two steps, for a reader that needs the hits at once and the signatures
+// only later: the record without its signatures, and the text of their value within `text`
+// (empty when there is none), whose shape has been checked but not its content.
+struct ScanFileWithoutSignatures {
+    ScanFile file;  // its signatures empty
+    std::string_view signaturesText;
+};
+[[nodiscard]] std::optional<ScanFileWithoutSignatures> decodeScanFileWithoutSignatures(
+    std::string_view text, unsigned threads = 1);
+// The signatures of such a text; absent when they are not what decodeScanFile accepts.
+[[nodiscard]] std::optional<SignatureMap> decodeScanFileSignatures(std::string_view text);
+
 }  // namespace morvane

@@ -105,21 +105,31 @@ class FolderScheduler {
             list(job, walkerAnchors_);
             return;
         }
-        while (job.state != FolderJob::State::done)
+        while (!listed(job))
             if (!listAhead()) break;
-        std::unique_lock lock(mutex_);
-        walkerWaiting_ = true;
-        listed_.wait(lock, [&] { return job.state == FolderJob::State::done; });
-        walkerWaiting_ = false;
-        if (job.listedAhead && foldersAhead_-- == maxFoldersAhead) {
-            lock.unlock();
-            workAvailable_.notify_one();
+        // Most jobs are listed by the time the walk reaches them: those take no lock.
+        if (!listed(job)) {
+            std::unique_lock lock(mutex_);
+            walkerWaiting_ = true;
+            listed_.wait(lock, [&] { return listed(job); });
+            walkerWaiting_ = false;
         }
+        if (job.listedAhead) releaseAhead();
     }
 
     [[nodiscard]] bool stopRequested() const { return stop_.stop_requested(); }
 
   private:
+    static bool listed(const FolderJob& job) { return job.state == FolderJob::State::done; }
+
+    // A helper that found the bound reached waits under the lock: taken here before the wake, it
+    // cannot be between its check and its wait.
+    void releaseAhead() {
+        if (foldersAhead_.fetch_sub(1) != maxFoldersAhead) return;
+        { std::lock_guard lock(mutex_); }
+        workAvailable_.notify_one();
+    }
+
     static bool claim(FolderJob& job) {
         auto expected = FolderJob::State::pending;
         return job.state.compare_exchange_strong(expected, FolderJob::State::running);
@@ -151,13 +161,13 @@ class FolderScheduler {
         }
         std::string().swap(job.path);
         add(job.subfolders);
-        bool wakeWalker = false;
-        {
+        // The walker sets its flag, then looks at the state; this sets the state, then looks at
+        // the flag: one of the two sees the other's change.
+        job.state = FolderJob::State::done;
+        if (walkerWaiting_) {
             std::lock_guard lock(mutex_);
-            job.state = FolderJob::State::done;
-            wakeWalker = walkerWaiting_;
+            listed_.notify_one();
         }
-        if (wakeWalker) listed_.notify_one();
     }
 
     // The anchor the job's subfolders are opened from: the job's own folder, kept open by this
@@ -194,8 +204,7 @@ class FolderScheduler {
     // Claims a job listed before the walk reaches it; it counts against the folders ahead.
     bool claimAhead(FolderJob& job) {
         if (!claim(job)) return false;
-        std::lock_guard lock(mutex_);
-        job.listedAhead = true;
+        job.listedAhead = true;  // read by the walker once the job is listed
         ++foldersAhead_;
         return true;
     }
@@ -238,10 +247,10 @@ class FolderScheduler {
     std::condition_variable workAvailable_;
     std::condition_variable listed_;
     std::priority_queue<JobPointer, std::vector<JobPointer>, LaterPosition> queue_;
-    std::size_t foldersAhead_ = 0;
+    std::atomic<std::size_t> foldersAhead_{0};
     std::size_t idleHelpers_ = 0;
     std::atomic<std::uint64_t> foundFolders_{0};
-    bool walkerWaiting_ = false;
+    std::atomic<bool> walkerWaiting_{false};
     bool finished_ = false;
     std::vector<std::jthread> helpers_;  // last: joined before the state above goes
 };

@@ -48,14 +48,20 @@ class WalkSession::PostingSink final : public WalkSink {
         complete_ = complete;
     }
     // Hands the cache's signatures and date to the main thread before any publication of the
-    // walk, and keeps its hits for the walk to reuse.
-    HitList seed(std::optional<ScanFile> file) {
-        HitList hits(file ? std::move(file->hits) : std::vector<BinaryHit>{});
-        session_.mainQueue_.post(
-            [session = &session_, alive = alive_, file = std::move(file), hits]() mutable {
-                if (!alive.expired())
-                    session->publisher_.publishSeed(std::move(file), std::move(hits));
-            });
+    // walk, and keeps its hits for the walk to reuse. The signatures are read on the lane, beside
+    // the walk; should they prove not valid, the cache seeds nothing but that reuse of its hits,
+    // each of which was read whole.
+    HitList seed(std::optional<CacheFileReading> reading) {
+        HitList hits(reading ? std::move(reading->file().hits) : std::vector<BinaryHit>{});
+        auto shared = reading ? std::make_shared<CacheFileReading>(std::move(*reading)) : nullptr;
+        inOrder([this, reading = std::move(shared), hits] {
+            auto file = reading ? std::move(*reading).finish() : std::nullopt;
+            session_.mainQueue_.post(
+                [session = &session_, alive = alive_, file = std::move(file), hits]() mutable {
+                    if (!alive.expired())
+                        session->publisher_.publishSeed(std::move(file), std::move(hits));
+                });
+        });
         return hits;
     }
     void finish() override {
@@ -139,34 +145,34 @@ void WalkSession::start(WalkRequest request) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto sink = std::make_shared<PostingSink>(*this, generation);
     const auto seedFile = request.seedFile;
-    auto thread = settings_.startThread([sink, request = std::move(request),
-                                         threads = settings_.walkThreads,
-                                         codingThreads = settings_.cacheCodingThreads,
-                                         startThread = settings_.startThread,
-                                         hold = settings_.holdWalk,
-                                         ended](std::stop_token stop) mutable {
-        lowerCurrentThreadPriority();
-        HitList previous = std::move(request.previous);
-        if (request.seedFile)
-            previous = sink->seed(readCacheFile(*request.seedFile, codingThreads));
-        // Indexed here, so the main thread never touches each previous hit.
-        const ScanMemory memory{PreviousHits(previous), request.plainFiles, request.settledBefore};
-        {
-            BackgroundLane preparing(startThread);  // ends once it has handed everything over
-            sink->prepareOn(preparing);
-            if (hold) {
-                HeldWalkSink held(*sink, stop);
-                walkRoots(request.roots, memory, std::move(stop), held, threads, startThread);
-            } else {
-                walkRoots(request.roots, memory, std::move(stop), *sink, threads, startThread);
+    auto thread = settings_.startThread(
+        [sink, request = std::move(request), threads = settings_.walkThreads,
+         codingThreads = settings_.cacheCodingThreads, startThread = settings_.startThread,
+         hold = settings_.holdWalk, ended](std::stop_token stop) mutable {
+            lowerCurrentThreadPriority();
+            {
+                BackgroundLane preparing(startThread);  // ends once it has handed everything over
+                sink->prepareOn(preparing);
+                HitList previous = std::move(request.previous);
+                if (request.seedFile)
+                    previous =
+                        sink->seed(CacheFileReading::start(*request.seedFile, codingThreads));
+                // Indexed here, so the main thread never touches each previous hit.
+                const ScanMemory memory{PreviousHits(previous), request.plainFiles,
+                                        request.settledBefore};
+                if (hold) {
+                    HeldWalkSink held(*sink, stop);
+                    walkRoots(request.roots, memory, std::move(stop), held, threads, startThread);
+                } else {
+                    walkRoots(request.roots, memory, std::move(stop), *sink, threads, startThread);
+                }
+                sink->stopPreparing();
             }
-            sink->stopPreparing();
-        }
-        *ended = true;
-    });
+            *ended = true;
+        });
     if (!thread) {
         if (settings_.noThread) settings_.noThread();
-        if (seedFile) (void)sink->seed(readCacheFile(*seedFile));
+        if (seedFile) (void)sink->seed(CacheFileReading::start(*seedFile));
         // The closing publications of a walk that found nothing, as a stopped one makes them.
         sink->batch({}, 0);
         sink->plainFiles(std::make_shared<const PlainFileRecord>(), false);

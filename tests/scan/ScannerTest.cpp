@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "platform/WholeFile.hpp"
@@ -415,6 +416,59 @@ TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
         if (hit.path == tool) {
             EXPECT_EQ(hit.archs, ArchNames{"ppc"});
         }
+}
+
+// Given a cache whose signatures are damaged while its hits are intact, a first scan it seeds
+// reuses those hits (a changed entry's names show it), since their text is read apart from the
+// signatures, yet takes none of its signatures: every row is looked up and the save is whole.
+TEST_F(ScannerTest, ACacheWithDamagedSignaturesSeedsOnlyTheReuseOfItsHits) {
+    TempDir tree;
+    const std::string tool = tree.write("bin/tool", thinMachO(x86_64));
+    tree.write("Old.app/Contents/MacOS/Old", thinMachO(x86_64));
+    const auto lookup = [](const std::string&) { return SignInfo{false, "Vendor"}; };
+    {
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.signInfoLookup = lookup;
+        Scanner first(queue, settings);
+        first.startScan({tree.path().string()});
+        while (first.scanning() || first.lookingUpSignatures() || first.preparing())
+            queue.runNextWhenPosted();
+        first.waitUntilSaved();
+    }
+    auto cache = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(cache);
+    for (auto& hit : cache->hits)
+        if (hit.path == tool) hit.archs = {"ppc"};
+    std::string text = encodeScanFile(*cache);
+    const auto vendor = text.find("\"vendor\":\"Vendor\"");
+    ASSERT_NE(vendor, std::string::npos);
+    text.replace(vendor, std::string_view("\"vendor\":\"Vendor\"").size(), "\"vendor\":5");
+    ASSERT_FALSE(decodeScanFile(text)) << "the cache as a whole is refused";
+    ASSERT_TRUE(writeFileAtomically(cacheFile, text));
+
+    std::atomic<int> looked{0};
+    ScannerSettings settings;
+    settings.cacheFile = cacheFile;
+    settings.signInfoLookup = [&](const std::string& root) {
+        ++looked;
+        return lookup(root);
+    };
+    settings.cacheSeedsFirstScan = true;
+    Scanner scanner(queue, settings);
+    scanner.startScan({tree.path().string()});
+    while (scanner.scanning() || scanner.lookingUpSignatures() || scanner.preparing())
+        queue.runNextWhenPosted();
+    scanner.waitUntilSaved();
+    ASSERT_EQ(scanner.allHits().size(), 2u);
+    for (const auto& hit : scanner.allHits())
+        if (hit.path == tool) {
+            EXPECT_EQ(hit.archs, ArchNames{"ppc"});
+        }
+    EXPECT_EQ(looked.load(), 2);
+    const auto saved = decodeScanFile(*readWholeFile(cacheFile));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->signatures.size(), 2u);
 }
 
 }  // namespace
