@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/ThreadPriority.hpp"
@@ -25,15 +26,14 @@ class LookupRun {
     // Looks roots up until none is left or a stop is requested.
     void work(const std::stop_token& stop) {
         lowerCurrentThreadPriority();
+        SignatureMap found;  // its room is reused for every entry this thread makes
         while (!stop.stop_requested()) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= roots_.size()) return;
             SignInfo info = lookup_(roots_[i]);
-            std::lock_guard lock(mutex_);
             // Only this thread reads the root taken, so it moves on instead of being held twice.
-            pending_.insert_or_assign(std::move(roots_[i]), std::move(info));
-            if (++finishedLookups_ % signaturePublicationInterval == 0)
-                post(std::exchange(pending_, {}), false);
+            found.insert_or_assign(std::move(roots_[i]), std::move(info));
+            if (auto full = deposit(found.extract(found.begin()))) post(std::move(*full), false);
         }
     }
 
@@ -43,6 +43,17 @@ class LookupRun {
     }
 
   private:
+    // Adds an entry made outside the lock, so that the threads hand over no more than a node
+    // under it and none waits for another's allocation or post; the entries found since the
+    // previous publication when this one completes an interval.
+    std::optional<SignatureMap> deposit(SignatureMap::node_type entry) {
+        std::lock_guard lock(mutex_);
+        auto placed = pending_.insert(std::move(entry));
+        if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+        if (++finishedLookups_ % signaturePublicationInterval != 0) return std::nullopt;
+        return std::exchange(pending_, {});
+    }
+
     void post(SignatureMap lookedUp, bool finished) {
         mainQueue_.post([publish = publish_, lookedUp = std::move(lookedUp), finished]() mutable {
             (*publish)(std::move(lookedUp), finished);
