@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "macho/ArchReader.hpp"
+#include "macho/MachOFormat.hpp"
 #include "signing/BundleExecutable.hpp"
 #include "signing/CertificateChain.hpp"
 #include "signing/CodeSignatureCommand.hpp"
@@ -80,7 +81,8 @@ bool CodeValidity::valid(const std::string& path) {
 CodeValidity::ExecutableCheck CodeValidity::executableValid(const std::string& path,
                                                             const ExecutableSeal& seal,
                                                             std::optional<ByteView> cdhash) {
-    const auto file = FileReader::open(path);
+    auto file = FileReader::open(path);
+    if (file) file->keepFront(macho::headerReadLimit);  // the headers, read with one call
     const auto slices = file ? allSlices(*file) : std::vector<FileRange>{};
     if (slices.empty()) return {};
     ExecutableCheck check{true, false};

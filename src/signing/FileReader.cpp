@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 
 #include "platform/FolderAccess.hpp"
@@ -25,7 +27,8 @@ std::optional<FileReader> FileReader::open(const std::string& path) {
 
 namespace {
 
-constexpr int unlessLinkFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+constexpr int followingLinksFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+constexpr int unlessLinkFlags = followingLinksFlags | O_NOFOLLOW;
 
 }  // namespace
 
@@ -37,7 +40,12 @@ OpenedPath FileReader::openUnlessLinkAt(int folderFd, const std::string& name) {
     return openedPath(::openat(folderFd, name.c_str(), unlessLinkFlags));
 }
 
-// What an open with unlessLinkFlags gave: its descriptor, or -1 with errno set.
+OpenedPath FileReader::openFollowingLinks(const std::string& path) {
+    return openedPath(openDeepPath(path, followingLinksFlags));
+}
+
+// What an open with unlessLinkFlags or followingLinksFlags gave: its descriptor, or -1 with errno
+// set.
 OpenedPath FileReader::openedPath(int fd) {
     if (fd < 0) {
         if (errno == ENOENT) return {PathKind::missing, std::nullopt};
@@ -53,13 +61,14 @@ OpenedPath FileReader::openedPath(int fd) {
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), front_(std::move(other.front_)) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         size_ = other.size_;
+        front_ = std::move(other.front_);
     }
     return *this;
 }
@@ -70,6 +79,10 @@ FileReader::~FileReader() {
 
 bool FileReader::readInto(std::uint64_t offset, std::byte* buffer, std::size_t count) const {
     if (offset > size_ || count > size_ - offset) return false;
+    if (offset <= front_.size() && count <= front_.size() - offset) {
+        std::copy_n(front_.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer);
+        return true;
+    }
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got =
@@ -79,6 +92,12 @@ bool FileReader::readInto(std::uint64_t offset, std::byte* buffer, std::size_t c
         done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+void FileReader::keepFront(std::size_t count) {
+    if (!front_.empty()) return;
+    std::vector<std::byte> front(static_cast<std::size_t>(std::min<std::uint64_t>(count, size_)));
+    if (readInto(0, front.data(), front.size())) front_ = std::move(front);
 }
 
 std::optional<std::vector<std::byte>> FileReader::read(std::uint64_t offset,

@@ -39,8 +39,35 @@ void readNames(const SliceSignature& signature, CodeSignature& names) {
                 names.leafCommonName = subjectEntry(leaf, NID_commonName);
 }
 
-// The file whose signature speaks for the code: the path itself, or a bundle's main executable.
-// Absent for a bundle without a findable executable, which has no signature.
+// What the code at `path` is, with the file open when it is a regular file: one open and stat
+// for both and for the reads. What cannot be opened for reading, such as a folder without read
+// permission, is only looked at, as its bundle may still be read.
+struct OpenedCode {
+    DeepPathKind kind = DeepPathKind::missing;
+    std::optional<FileReader> file;
+};
+
+OpenedCode openCode(const std::string& path) {
+    auto opened = FileReader::openFollowingLinks(path);
+    switch (opened.kind) {
+        case PathKind::file:
+            return {DeepPathKind::regularFile, std::move(opened.file)};
+        case PathKind::folder:
+            return {DeepPathKind::folder, std::nullopt};
+        case PathKind::missing:
+            return {DeepPathKind::missing, std::nullopt};
+        case PathKind::other:
+            return {DeepPathKind::other, std::nullopt};
+        case PathKind::link:
+        case PathKind::unreadable:
+            break;
+    }
+    return {deepPathKind(path), std::nullopt};
+}
+
+// The file whose signature speaks for the code, when it is not open already: the path itself,
+// or a bundle's main executable. Absent for a bundle without a findable executable, which has no
+// signature.
 std::optional<std::string> signedFile(const std::string& path, DeepPathKind kind,
                                       const BundleInfo& bundles) {
     if (kind != DeepPathKind::folder) return path;
@@ -54,14 +81,16 @@ MachOCodeSigning::MachOCodeSigning(const BundleInfo& bundles, TrustedAnchors anc
 
 CodeSignature MachOCodeSigning::signatureOf(const std::string& path, AppleAnchorCheck check) const {
     // A path the walk recorded may be longer than PATH_MAX.
-    const auto kind = deepPathKind(path);
-    if (kind == DeepPathKind::missing) return {};
-    const auto file = signedFile(path, kind, bundles_);
+    auto code = openCode(path);
+    if (code.kind == DeepPathKind::missing) return {};
+    const auto file = signedFile(path, code.kind, bundles_);
     if (!file) return {};
     CodeSignature signature;
     if (check == AppleAnchorCheck::check)
         signature.appleAnchored = CodeValidity(bundles_, anchors_).valid(path);
-    if (const auto slice = readSliceSignature(*file)) readNames(*slice, signature);
+    const auto slice =
+        code.file ? readSliceSignature(std::move(*code.file)) : readSliceSignature(*file);
+    if (slice) readNames(*slice, signature);
     return signature;
 }
 

@@ -21,5 +21,7 @@ struct SliceSignature {
 // Reads the header, the load commands and the signature blob of the chosen slice; absent when
 // the file is not Mach-O or carries no signature that lies inside its slice.
 [[nodiscard]] std::optional<SliceSignature> readSliceSignature(const std::string& path);
+// The same from a file already open.
+[[nodiscard]] std::optional<SliceSignature> readSliceSignature(FileReader file);
 
 }  // namespace morvane
