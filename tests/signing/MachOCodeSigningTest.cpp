@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "support/SignedMachO.hpp"
 #include "support/SignedMachOBundle.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedUser.hpp"
 
 namespace morvane {
 namespace {
@@ -251,6 +253,25 @@ TEST_F(MachOCodeSigningTest, GivenFilesOfEachKindWeShouldReadTheVendor) {
     EXPECT_EQ(signInfo(dir / "missing"), (SignInfo{false, "unsigned"}));
     EXPECT_EQ(MachOCodeSigning(bundles).signatureOf(dir / "missing", AppleAnchorCheck::check),
               CodeSignature{});
+}
+
+// Given code reached through a link, or a bundle whose folder may be searched but not listed, we
+// should read it as we read it otherwise: what cannot be opened is still looked at.
+TEST_F(MachOCodeSigningTest, GivenALinkOrAnUnlistableBundleFolderWeShouldReadTheCodeAllTheSame) {
+    const auto tool = write("tool", buildSignedMachO(developerSigned()).bytes);
+    ASSERT_EQ(::symlink(tool.c_str(), (dir / "link").c_str()), 0);
+    EXPECT_EQ(signInfo(dir / "link"), (SignInfo{false, "Example Tools Ltd"}));
+    SignedBundleOptions developer;
+    developer.signer = &developerChain();
+    const std::string bundle = writeSignedBundle(dir.path().string(), developer);
+    ASSERT_EQ(signInfo(bundle), (SignInfo{false, "Example Tools Ltd"}));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(::chmod(bundle.c_str(), 0711), 0);
+    const auto outcome = runWithoutPrivileges([&] {
+        return signInfo(bundle) == SignInfo{false, "Example Tools Ltd"} ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 // Given a signed tool at the end of a path longer than PATH_MAX, as the walk records one, we
