@@ -4,8 +4,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/ThreadPriority.hpp"
 
@@ -13,27 +13,44 @@ namespace morvane {
 
 namespace {
 
+// Roots are taken a few at a time, and their entries handed over under the lock in one go: one
+// lock per lookup kept the threads queued on it. Few roots are taken one at a time, so that they
+// are still shared out among the threads.
+std::size_t takenAtOnce(std::size_t roots, unsigned threads) {
+    constexpr std::size_t most = 16;
+    constexpr std::size_t turnsPerThread = 8;  // keeps the last lookups spread out
+    return std::clamp<std::size_t>(roots / (std::size_t{threads} * turnsPerThread), 1, most);
+}
+
 // The shared state of one run: the next root to take and what was found since the last post.
 class LookupRun {
   public:
     LookupRun(std::vector<std::string> roots, SignInfoLookup lookup, MainQueue& mainQueue,
-              SignaturePublisher publish)
+              SignaturePublisher publish, unsigned threads)
         : roots_(std::move(roots)),
           lookup_(std::move(lookup)),
           mainQueue_(mainQueue),
-          publish_(std::make_shared<SignaturePublisher>(std::move(publish))) {}
+          publish_(std::make_shared<SignaturePublisher>(std::move(publish))),
+          takenAtOnce_(takenAtOnce(roots_.size(), threads)) {}
 
     // Looks roots up until none is left or a stop is requested.
     void work(const std::stop_token& stop) {
         lowerCurrentThreadPriority();
-        SignatureMap found;  // its room is reused for every entry this thread makes
+        SignatureMap found;  // makes the entries outside the lock; its room is reused
+        std::vector<SignatureMap::node_type> entries;
         while (!stop.stop_requested()) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= roots_.size()) return;
-            SignInfo info = lookup_(roots_[i]);
-            // Only this thread reads the root taken, so it moves on instead of being held twice.
-            found.insert_or_assign(std::move(roots_[i]), std::move(info));
-            if (auto full = deposit(found.extract(found.begin()))) post(std::move(*full), false);
+            const std::size_t first = next_.fetch_add(takenAtOnce_);
+            if (first >= roots_.size()) return;
+            const std::size_t end = std::min(first + takenAtOnce_, roots_.size());
+            for (std::size_t i = first; i < end; ++i) {
+                if (stop.stop_requested()) return;
+                SignInfo info = lookup_(roots_[i]);
+                // Only this thread reads the roots taken, so they move on instead of being
+                // held twice.
+                found.insert_or_assign(std::move(roots_[i]), std::move(info));
+                entries.push_back(found.extract(found.begin()));
+            }
+            for (auto& full : deposit(entries)) post(std::move(full), false);
         }
     }
 
@@ -43,15 +60,19 @@ class LookupRun {
     }
 
   private:
-    // Adds an entry made outside the lock, so that the threads hand over no more than a node
-    // under it and none waits for another's allocation or post; the entries found since the
-    // previous publication when this one completes an interval.
-    std::optional<SignatureMap> deposit(SignatureMap::node_type entry) {
+    // Adds the entries, in order, so that every completed interval of finished lookups is
+    // published as before; the entries of each interval completed, to be posted outside the lock.
+    std::vector<SignatureMap> deposit(std::vector<SignatureMap::node_type>& entries) {
+        std::vector<SignatureMap> full;
         std::lock_guard lock(mutex_);
-        auto placed = pending_.insert(std::move(entry));
-        if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
-        if (++finishedLookups_ % signaturePublicationInterval != 0) return std::nullopt;
-        return std::exchange(pending_, {});
+        for (auto& entry : entries) {
+            auto placed = pending_.insert(std::move(entry));
+            if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+            if (++finishedLookups_ % signaturePublicationInterval == 0)
+                full.push_back(std::exchange(pending_, {}));
+        }
+        entries.clear();
+        return full;
     }
 
     void post(SignatureMap lookedUp, bool finished) {
@@ -64,6 +85,7 @@ class LookupRun {
     const SignInfoLookup lookup_;
     MainQueue& mainQueue_;
     const std::shared_ptr<SignaturePublisher> publish_;
+    const std::size_t takenAtOnce_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     SignatureMap pending_;
@@ -82,7 +104,7 @@ std::optional<std::jthread> startParallelSignatureLookup(
     SignaturePublisher publish, unsigned threads, const ThreadStarter& startThread) {
     const unsigned count = threadCount(threads, roots.size());
     auto run = std::make_shared<LookupRun>(std::move(roots), std::move(lookup), mainQueue,
-                                           std::move(publish));
+                                           std::move(publish), count);
     return startThread([run, count, startThread](const std::stop_token& stop) {
         {
             std::vector<std::jthread> helpers;
