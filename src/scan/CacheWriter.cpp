@@ -144,12 +144,19 @@ std::size_t likelyDateLength(double date) {
 
 }  // namespace
 
-// The draft becomes the save when it was made of a state written alike and has room for exactly
-// the date's text: the file is then byte for byte what encoding the save would give.
-bool CacheWriter::completes(Draft& draft, const CacheSnapshot& snapshot) {
+// The draft becomes the save when it was made of a state written alike: its file takes the date's
+// text when it has room for exactly that, else its text is written again around the date. The
+// file is then byte for byte what encoding the save would give.
+bool CacheWriter::completes(Draft& draft, const CacheSnapshot& snapshot) const {
+    if (!writtenAlike(draft.state, snapshot)) return false;
     const std::string date = encodedScanFileDate(snapshot.date);
-    return date.size() == draft.dateLength && writtenAlike(draft.state, snapshot) &&
-           draft.file->overwrite(draft.dateAt, date) && draft.file->replace();
+    if (date.size() == draft.dateLength)
+        return draft.file->overwrite(draft.dateAt, date) && draft.file->replace();
+    const std::string_view text = draft.text;
+    return writeFileAtomically(path_, [&](const PartWriter& write) {
+        return write(text.substr(0, draft.dateAt)) && write(date) &&
+               write(text.substr(draft.dateAt + draft.dateLength));
+    });
 }
 
 void CacheWriter::prepare(CacheSnapshot likely) {
@@ -160,7 +167,9 @@ void CacheWriter::prepare(CacheSnapshot likely) {
     undated.text.insert(undated.dateAt, dateLength, '0');  // replaced by the save's date
     makeFolderOf(path_);
     auto file = PreparedReplacement::prepare(path_, undated.text);
-    if (file) draft_ = Draft{std::move(likely), undated.dateAt, dateLength, std::move(file)};
+    if (file)
+        draft_ = Draft{std::move(likely), std::move(undated.text), undated.dateAt, dateLength,
+                       std::move(file)};
 }
 
 }  // namespace morvane

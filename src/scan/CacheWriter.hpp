@@ -53,9 +53,11 @@ class CacheWriter {
     void waitUntilWritten();
 
   private:
-    // A file written ahead for a save of `state`, with room for a date of `dateLength` bytes.
+    // A file written ahead for a save of `state`, with room for a date of `dateLength` bytes, and
+    // its text, for a date of another length.
     struct Draft {
         CacheSnapshot state;
+        std::string text;
         std::size_t dateAt = 0;
         std::size_t dateLength = 0;
         std::unique_ptr<PreparedReplacement> file;
@@ -65,7 +67,7 @@ class CacheWriter {
     void write(const CacheSnapshot& snapshot);
     void write(const PlainFileRecord& record) const;
     void prepare(CacheSnapshot likely);
-    [[nodiscard]] static bool completes(Draft& draft, const CacheSnapshot& snapshot);
+    [[nodiscard]] bool completes(Draft& draft, const CacheSnapshot& snapshot) const;
     [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_ || expected_; }
 
     std::string path_;

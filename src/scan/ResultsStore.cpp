@@ -53,13 +53,17 @@ void ResultsStore::rebuildNow() {
     RowIndex rows;
     rows.rebuild(hits_, intelOnly_, signatures_.map());
     replaceRows(std::move(rows));
-    // No rows (a scan's start): the batches' new rows are all the unsigned roots can gain.
-    if (settings_.findUnsigned && rows_.rows().empty())
-        unsignedRoots_.emplace(signatures_.version());
+    forgetUnsignedRoots();  // at a scan's start, no rows: their roots are found as they come
     stale_ = false;
     ++regroupGeneration_;
     appendedSinceRegroup_.clear();
     finishRegroup();
+}
+
+void ResultsStore::forgetUnsignedRoots() {
+    unsignedRoots_.reset();
+    if (settings_.findUnsigned && rows_.rows().empty())
+        unsignedRoots_.emplace(signatures_.version());
 }
 
 void ResultsStore::publishRegroup(std::uint64_t generation, RowIndex rows,

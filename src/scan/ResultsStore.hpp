@@ -71,7 +71,9 @@ class ResultsStore {
     [[nodiscard]] std::optional<UnsignedRoots> takeUnsignedRoots() {
         return std::exchange(unsignedRoots_, std::nullopt);
     }
-    void forgetUnsignedRoots() { unsignedRoots_.reset(); }
+    // For signatures of another origin: the unsigned roots are unknown from now on, unless there
+    // are no rows yet (a cache seeding a scan): the batches' new rows are then all they can gain.
+    void forgetUnsignedRoots();
 
     // The disk's word on which roots hold arm64 code (see ScannerTrash::noteRootsOnDisk).
     void noteRootsOnDisk(const std::map<std::string, bool>& holdsArm64);
