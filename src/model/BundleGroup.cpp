@@ -11,7 +11,7 @@ namespace morvane {
 
 std::string BundleGroup::name() const {
     const auto pieces = pathComponents(root);
-    return pieces.empty() ? root : std::string(pieces.back());
+    return std::string(pieces.empty() ? root.view() : pieces.back());
 }
 
 std::string BundleGroup::cpuSummary() const {
@@ -38,7 +38,7 @@ double BundleGroup::created() const {
 
 std::size_t std::hash<morvane::BundleGroup>::operator()(
     const morvane::BundleGroup& group) const noexcept {
-    std::size_t seed = std::hash<std::string>{}(group.root);
+    std::size_t seed = std::hash<morvane::RootPath>{}(group.root);
     morvane::hashCombine(seed, std::hash<bool>{}(group.isBundle));
     morvane::hashCombine(seed, static_cast<std::size_t>(group.category));
     for (const auto& hit : group.hits)

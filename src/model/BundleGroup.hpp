@@ -7,20 +7,21 @@
 #include "model/BinaryHit.hpp"
 #include "model/Category.hpp"
 #include "model/Fix.hpp"
+#include "model/RootPath.hpp"
 #include "model/RowHits.hpp"
 
 namespace morvane {
 
 // One row of the results: every hit under one bundle root, or one loose file.
 struct BundleGroup {
-    std::string root;
+    RootPath root;
     bool isBundle = false;
     Category category = Category::other;
     RowHits hits;  // in scan order, shared with the hit list
     Fix fix = Fix::manual;
     bool hasArm64 = false;
 
-    [[nodiscard]] const std::string& id() const { return root; }
+    [[nodiscard]] const RootPath& id() const { return root; }
     // Last non-empty "/"-component of root; root itself when there is none.
     [[nodiscard]] std::string name() const;
     [[nodiscard]] std::size_t legacyCount() const { return hits.size(); }

@@ -139,6 +139,26 @@ BundleRoot bundleRoot(std::string_view path) {
     return {std::string(path), false};
 }
 
+// Each piece must follow exactly one "/" right after the previous piece for the spelled root to be
+// the path's beginning.
+std::optional<BundleRootView> bundleRootWithin(std::string_view path) {
+    std::size_t end = 0;  // of the root spelled so far, in `path`
+    bool spelledAsPath = true;
+    for (std::size_t start = 0; start < path.size();) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        if (slash > start) {
+            spelledAsPath = spelledAsPath && start == end + 1 && path[end] == '/';
+            end = slash;
+            if (hasBundleExtension(path.substr(start, slash - start))) {
+                if (!spelledAsPath) return std::nullopt;
+                return BundleRootView{path.substr(0, end), true};
+            }
+        }
+        start = slash + 1;
+    }
+    return BundleRootView{path, false};
+}
+
 Category classifyCategory(std::string_view root) {
     const ExtensionSet extensions = extensionsOf(root);
     const FolderSet folders = foldersOf(root);

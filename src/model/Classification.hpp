@@ -25,6 +25,13 @@ struct BundleRoot {
 [[nodiscard]] bool hasBundleExtension(std::string_view name);
 // The outermost bundle directory on the path, or the path itself outside any bundle.
 [[nodiscard]] BundleRoot bundleRoot(std::string_view path);
+// The same root as a part of `path`, where bundleRoot spells it as the path's beginning (always
+// outside a bundle, and inside one when the path has no repeated or missing "/"); absent elsewhere.
+struct BundleRootView {
+    std::string_view root;
+    bool isBundle = false;
+};
+[[nodiscard]] std::optional<BundleRootView> bundleRootWithin(std::string_view path);
 [[nodiscard]] Category classifyCategory(std::string_view root);
 [[nodiscard]] Fix suggestFix(std::string_view root, bool isApple, bool hasArm64);
 // The path component after the first "Cellar" component; absent when there is none.

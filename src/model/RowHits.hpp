@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace morvane {
 
 // The hits of one row, in scan order, as pointers into the shared blocks that hold them (the row
 // keeps those blocks alive), so a hit is stored once however many rows and lists show it. Reads
-// like a list of hits and compares by value.
+// like a list of hits and compares by value. A scan holds one per row, so a row of one hit in one
+// block allocates nothing of its own.
 class RowHits {
   public:
     class const_iterator {
@@ -53,25 +55,43 @@ class RowHits {
     // Adds one hit of its own block: for tests and other small callers.
     void push_back(BinaryHit hit);
 
-    [[nodiscard]] std::size_t size() const { return hits_.size(); }
-    [[nodiscard]] bool empty() const { return hits_.empty(); }
-    [[nodiscard]] const BinaryHit& operator[](std::size_t index) const { return *hits_[index]; }
-    [[nodiscard]] const BinaryHit& front() const { return *hits_.front(); }
-    [[nodiscard]] const BinaryHit& back() const { return *hits_.back(); }
-    [[nodiscard]] const_iterator begin() const { return const_iterator(hits_.data()); }
-    [[nodiscard]] const_iterator end() const { return const_iterator(hits_.data() + hits_.size()); }
+    [[nodiscard]] std::size_t size() const {
+        return spread_ ? spread_->hits.size() : std::size_t{only_ != nullptr};
+    }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] const BinaryHit& operator[](std::size_t index) const { return *data()[index]; }
+    [[nodiscard]] const BinaryHit& front() const { return *data()[0]; }
+    [[nodiscard]] const BinaryHit& back() const { return *data()[size() - 1]; }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(data()); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(data() + size()); }
 
     // Equal when both hold equal hits in the same order, wherever they are stored.
     friend bool operator==(const RowHits& a, const RowHits& b);
     friend bool operator==(const RowHits& a, const std::vector<BinaryHit>& b);
 
-  private:
-    void keep(const SharedHitBlock& block);
+    RowHits(const RowHits& other);
+    RowHits& operator=(const RowHits& other);
+    RowHits(RowHits&& other) noexcept;
+    RowHits& operator=(RowHits&& other) noexcept;
+    ~RowHits() = default;
 
-    std::vector<const BinaryHit*> hits_;
-    // Every block a hit points into, each once; most rows lie in one block.
+  private:
+    // What a row of more than one hit, or of hits in more than one block, holds besides.
+    struct Spread {
+        std::vector<const BinaryHit*> hits;
+        std::vector<SharedHitBlock> laterBlocks;
+    };
+
+    void keep(const SharedHitBlock& block);
+    [[nodiscard]] const BinaryHit* const* data() const;
+    // Makes the spread form, holding the hits so far, and returns its list.
+    std::vector<const BinaryHit*>& spreadHits();
+
+    // Most rows (each loose file) have one hit, kept in place of a list of its own.
+    const BinaryHit* only_ = nullptr;
+    std::unique_ptr<Spread> spread_;  // while there is more than `only_` can hold
+    // The first block a hit points into; with spread_, the others, each once.
     SharedHitBlock firstBlock_;
-    std::vector<SharedHitBlock> laterBlocks_;
 };
 
 }  // namespace morvane

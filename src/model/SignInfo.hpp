@@ -31,15 +31,25 @@ struct std::hash<morvane::SignInfo> {
     std::size_t operator()(const morvane::SignInfo& info) const noexcept;
 };
 
+#include <functional>
 #include <unordered_map>
 
 namespace morvane {
 
+// Hashes any text as its std::string would hash, so that a map keyed by strings is searched by a
+// view (a row's root) without making a string of it.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 // Signature summary per row root.
-using SignatureMap = std::unordered_map<std::string, SignInfo>;
+using SignatureMap = std::unordered_map<std::string, SignInfo, TextHash, std::equal_to<>>;
 
 // The root's entry says Apple signed it; false while it has no entry.
-[[nodiscard]] inline bool isAppleSigned(const SignatureMap& signatures, const std::string& root) {
+[[nodiscard]] inline bool isAppleSigned(const SignatureMap& signatures, std::string_view root) {
     const auto entry = signatures.find(root);
     return entry != signatures.end() && entry->second.isApple;
 }

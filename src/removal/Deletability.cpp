@@ -19,8 +19,9 @@ std::vector<BundleGroup> deletableSelection(const std::vector<BundleGroup>& grou
                                             const std::set<std::string>& selection,
                                             const SignatureMap& signatures) {
     std::vector<BundleGroup> result;
+    std::string key;
     for (const auto& group : groups) {
-        if (selection.contains(group.root) && isDeletable(group, signatures))
+        if (containsRoot(selection, group.root, key) && isDeletable(group, signatures))
             result.push_back(group);
     }
     return result;

@@ -55,8 +55,9 @@ std::vector<std::string> deletableRoots(const std::vector<BundleGroup>& groups,
                                         const std::set<std::string>& roots,
                                         const SignatureMap& signatures) {
     std::vector<std::string> deletable;
+    std::string key;
     for (const auto& group : groups)
-        if (roots.contains(group.root) && isDeletable(group, signatures))
+        if (containsRoot(roots, group.root, key) && isDeletable(group, signatures))
             deletable.push_back(group.root);
     return deletable;
 }

@@ -45,15 +45,20 @@ PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots) {
     if (!batch.block) return batch;
     RootTable table(batch.block->size());
     for (const BinaryHit& hit : *batch.block) {
-        auto [root, isBundle] = bundleRoot(hit.path);
+        const auto within = bundleRootWithin(hit.path);
+        BundleRoot spelled;
+        if (!within) spelled = bundleRoot(hit.path);
+        const std::string_view root = within ? within->root : std::string_view(spelled.root);
+        const bool isBundle = within ? within->isBundle : spelled.isBundle;
         const std::size_t hash = rootHash(root);
         auto [found, at] = table.find(batch.roots, hash, root);
         if (!found) {
             table.add(at, static_cast<std::uint32_t>(batch.roots.size()));
             at = batch.roots.size();
             RootHits& added = batch.roots.emplace_back();
-            added.root = std::move(root);
-            if (copyRoots) added.rootCopy = added.root;
+            added.root =
+                within ? RootPath::within(batch.block, root) : RootPath(std::move(spelled.root));
+            if (copyRoots) added.rootCopy = added.root.str();
             added.rootHash = hash;
             added.category = classifyCategory(added.root);
         }

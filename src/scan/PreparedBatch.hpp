@@ -9,12 +9,13 @@
 #include "model/BinaryHit.hpp"
 #include "model/Category.hpp"
 #include "model/HitList.hpp"
+#include "model/RootPath.hpp"
 
 namespace morvane {
 
 // The hits of one block under one bundle root, with what the root's row needs of them.
 struct RootHits {
-    std::string root;
+    RootPath root;  // a part of a hit's path in the block where it can be
     // Made with the batch when asked for: the row made for the root keeps `root`, and the roots
     // without a signature take this one.
     std::optional<std::string> rootCopy;
@@ -40,8 +41,9 @@ struct PreparedBatch {
 // The hash a root is filed under.
 [[nodiscard]] std::size_t rootHash(std::string_view root);
 
-// Groups the block's hits by bundleRoot; the roots' strings are made here, once per root, or
-// twice with `copyRoots`, so that the thread filing the batch copies none.
+// Groups the block's hits by bundleRoot; a root views its first hit's path where it can, else its
+// string is made here, and with `copyRoots` a copy of each is made here too, so that the thread
+// filing the batch copies none.
 [[nodiscard]] PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots = false);
 
 }  // namespace morvane

@@ -1,7 +1,9 @@
 #include "scan/RowIndex.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "model/Category.hpp"
@@ -81,14 +83,15 @@ void RowIndex::PlaceTable::add(std::size_t hash, const Place& place) {
         for (const Slot& slot : old)
             if (slot.used()) insert(slot);
     }
-    insert({hash, static_cast<std::uint32_t>(place.bucket),
-            static_cast<std::uint32_t>(place.ordinal)});
+    const std::size_t code = place.ordinal * bucketCount + place.bucket + 1;
+    if (code > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many rows");
+    insert({static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(code)});
     ++used_;
 }
 
 void RowIndex::PlaceTable::insert(const Slot& slot) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = slot.hash & mask;
+    std::size_t at = slot.tag & mask;
     while (slots_[at].used()) at = (at + 1) & mask;
     slots_[at] = slot;
 }

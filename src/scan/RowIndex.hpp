@@ -66,8 +66,8 @@ class RowIndex {
     // a list grown by doubling would hold up to twice their room beside the merged rows.
     mutable std::array<RowBlocks, bucketCount> newRows_;
     // The places of the rows by the hash of their root, in one flat table (open addressing, at
-    // most half full) with no allocation per row; the caller tells rows of equal hashes apart by
-    // their roots, so no root is kept twice.
+    // most half full) of one word a row and no allocation per row; the caller tells rows of equal
+    // hashes apart by their roots, so no root is kept twice.
     class PlaceTable {
       public:
         void clear();
@@ -77,22 +77,26 @@ class RowIndex {
         [[nodiscard]] std::optional<Place> find(std::size_t hash, const Matches& matches) const {
             if (slots_.empty()) return std::nullopt;
             const std::size_t mask = slots_.size() - 1;
-            for (std::size_t at = hash & mask; slots_[at].used(); at = (at + 1) & mask) {
-                if (slots_[at].hash != hash) continue;
-                const Place candidate{slots_[at].bucket, slots_[at].ordinal};
+            const auto tag = static_cast<std::uint32_t>(hash);
+            for (std::size_t at = tag & mask; slots_[at].used(); at = (at + 1) & mask) {
+                if (slots_[at].tag != tag) continue;
+                const Place candidate = slots_[at].place();
                 if (matches(candidate)) return candidate;
             }
             return std::nullopt;
         }
 
       private:
+        // The low half of the hash, which places the slot (the table stays below 2^32 slots), and
+        // the place as ordinal * bucketCount + bucket + 1, 0 while free.
         struct Slot {
-            std::size_t hash = 0;
-            std::uint32_t bucket = noBucket;
-            std::uint32_t ordinal = 0;
-            [[nodiscard]] bool used() const { return bucket != noBucket; }
+            std::uint32_t tag = 0;
+            std::uint32_t code = 0;
+            [[nodiscard]] bool used() const { return code != 0; }
+            [[nodiscard]] Place place() const {
+                return {(code - 1) % bucketCount, (code - 1) / bucketCount};
+            }
         };
-        static constexpr std::uint32_t noBucket = ~std::uint32_t{0};
 
         void insert(const Slot& slot);
 
@@ -101,7 +105,7 @@ class RowIndex {
     };
     PlaceTable placeOfRootHash_;
     // Roots with an arm64 file but no row yet, as when the rows show only legacy-only files.
-    std::unordered_set<std::string> arm64WithoutRow_;
+    std::unordered_set<RootPath> arm64WithoutRow_;
 };
 
 }  // namespace morvane

@@ -11,7 +11,7 @@ UnsignedRoots UnsignedRoots::of(const std::vector<BundleGroup>& rows,
     UnsignedRoots roots(version);
     for (const BundleGroup& row : rows)
         if (!signatures.contains(row.root))
-            roots.byBucket_[bucketOf(row.category)].push_back(row.root);
+            roots.byBucket_[bucketOf(row.category)].push_back(row.root.str());
     return roots;
 }
 

@@ -14,10 +14,11 @@ bool passesFilters(const ContentView& view, const BundleGroup& group) {
 EditMenuState editMenuState(const ContentView& view) {
     EditMenuState state;
     state.deleteEnabled = !view.deletableSelection().empty();
+    std::string key;
     for (const BundleGroup& group : view.scanner().groups()) {
         if (!passesFilters(view, group)) continue;
         state.selectAllEnabled = true;
-        if (view.selection().contains(group.root)) {
+        if (containsRoot(view.selection(), group.root, key)) {
             state.copyPathEnabled = true;
             break;
         }
@@ -27,8 +28,9 @@ EditMenuState editMenuState(const ContentView& view) {
 
 std::string selectedPathsText(const ContentView& view) {
     std::string text;
+    std::string key;
     for (const BundleGroup& group : view.visibleRows()) {
-        if (!view.selection().contains(group.root)) continue;
+        if (!containsRoot(view.selection(), group.root, key)) continue;
         if (!text.empty()) text += '\n';
         text += group.root;
     }

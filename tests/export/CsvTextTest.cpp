@@ -23,7 +23,7 @@ BundleGroup group(std::string root, Category category, Fix fix, std::vector<Arch
     result.category = category;
     result.fix = fix;
     for (auto& archs : archsPerHit)
-        result.hits.push_back({result.root + "/bin", std::move(archs), 1, ctime, ctime});
+        result.hits.push_back({result.root.str() + "/bin", std::move(archs), 1, ctime, ctime});
     return result;
 }
 

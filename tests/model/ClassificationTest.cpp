@@ -65,13 +65,24 @@ TEST(ClassificationTest, BundleRootIsTheOutermostBundleOnThePath) {
          {"/Library/Extensions/Foo." + kelvin + "ext", true}},
         // The root is rebuilt from the non-empty pieces.
         {"//Applications//Foo.app//Contents/MacOS/Foo", {"/Applications/Foo.app", true}},
+        {"/Users//u/Foo.app/Contents/MacOS/Foo", {"/Users/u/Foo.app", true}},
+        {"/Users/u/Foo.app//Contents//MacOS/Foo", {"/Users/u/Foo.app", true}},
         // A loose file keeps its path exactly as written.
         {"//usr/local//bin/tool/", {"//usr/local//bin/tool/", false}},
         {"/", {"/", false}},
         {"//", {"//", false}},
         {"", {"", false}},
     };
-    for (const auto& c : cases) EXPECT_EQ(bundleRoot(c.path), c.expected) << c.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(bundleRoot(c.path), c.expected) << c.path;
+        // The same root, given as the path's own beginning wherever it is spelled that way.
+        const auto within = bundleRootWithin(c.path);
+        ASSERT_EQ(within.has_value(), c.path.starts_with(c.expected.root)) << c.path;
+        if (!within) continue;
+        EXPECT_EQ(within->root, c.expected.root) << c.path;
+        EXPECT_EQ(within->root.data(), c.path.data()) << c.path;
+        EXPECT_EQ(within->isBundle, c.expected.isBundle) << c.path;
+    }
 }
 
 TEST(ClassificationTest, EveryBundleExtensionStartsABundleInAnyCase) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,68 @@ TEST(RowHits, GivenTheListGoneWeShouldStillReadTheRowsHits) {
     grown.push_back(hitAt("/r/d"));
     EXPECT_EQ(row.size(), 3u);
     EXPECT_EQ(grown.back().path, "/r/d");
+}
+
+// Given appends of every form (one hit, a few, a list taken over, from one block or several),
+// we should read the hits in order, in the row, in a copy that outlives it and after the blocks'
+// list has gone; a row moved away from holds none.
+TEST(RowHits, GivenAnyMixOfAppendsWeShouldReadEveryHitInOrder) {
+    struct Append {
+        std::size_t block;
+        std::vector<std::size_t> hits;
+        bool takenOver = false;  // through the list-taking append
+    };
+    struct Case {
+        const char* name;
+        std::vector<Append> appends;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"one hit", {{0, {1}}}, {"/a1"}},
+        {"one hit taken over", {{0, {1}, true}}, {"/a1"}},
+        {"one, then one of the same block", {{0, {0}}, {0, {2}}}, {"/a0", "/a2"}},
+        {"one, then one of another block", {{0, {2}}, {1, {0}}}, {"/a2", "/b0"}},
+        {"a list taken over, then one more",
+         {{0, {0, 1}, true}, {1, {1}, true}},
+         {"/a0", "/a1", "/b1"}},
+        {"one, then a list of the same block",
+         {{1, {0}}, {1, {1, 0}, true}},
+         {"/b0", "/b1", "/b0"}},
+        {"nothing, then one", {{0, {}}, {1, {1}}}, {"/b1"}},
+    };
+    for (const auto& c : cases) {
+        RowHits row;
+        {
+            HitList list;
+            list.append(blockOf({"/a0", "/a1", "/a2"}));
+            list.append(blockOf({"/b0", "/b1"}));
+            for (const auto& append : c.appends) {
+                const auto& block = list.blocks()[append.block];
+                std::vector<const BinaryHit*> hits;
+                for (const auto index : append.hits) hits.push_back(&(*block)[index]);
+                if (append.takenOver)
+                    row.append(block, std::move(hits));
+                else
+                    row.append(block, std::span<const BinaryHit* const>(hits));
+            }
+        }
+        std::vector<BinaryHit> expected;
+        for (const auto& path : c.expected) expected.push_back(hitAt(path));
+        EXPECT_EQ(row, expected) << c.name;
+        ASSERT_EQ(row.size(), expected.size()) << c.name;
+        EXPECT_EQ(row.front(), expected.front()) << c.name;
+        EXPECT_EQ(row.back(), expected.back()) << c.name;
+        std::optional<RowHits> copy;
+        {
+            const RowHits original = row;
+            copy = original;
+        }
+        EXPECT_EQ(*copy, expected) << c.name;
+        RowHits moved = std::move(row);
+        EXPECT_EQ(moved, expected) << c.name;
+        EXPECT_TRUE(row.empty()) << c.name;  // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(row.begin(), row.end()) << c.name;
+    }
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST(RowIndex, RowsBeyondOneBlockKeepTheirOrderAndLaterHits) {
             ASSERT_EQ(row.hits.size(), 2u) << row.root;
             EXPECT_EQ(row.hits[0].path, row.root);
             EXPECT_EQ(row.hits[1].path, row.root);
-            const int number =
-                std::stoi(row.root.substr(row.root.find_last_not_of("0123456789") + 1));
+            const int number = std::stoi(
+                row.root.str().substr(row.root.view().find_last_not_of("0123456789") + 1));
             const auto last = lastOfCategory.find(row.category);
             if (last != lastOfCategory.end()) {
                 EXPECT_LT(last->second, number) << row.root;

@@ -47,11 +47,11 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
 std::string rowsText(const std::vector<BundleGroup>& groups, bool portable) {
     std::vector<std::string> rows;
     for (const auto& group : groups) {
-        std::string row = group.root + "|" + group.name() + "|" + std::to_string(group.isBundle) +
-                          "|" + std::string(group.categoryLabel()) + "|" +
-                          std::string(rawValue(group.fix)) + "|" + std::to_string(group.hasArm64) +
-                          "|" + group.cpuSummary() + "|" + std::to_string(group.hasPowerPC()) +
-                          "|" + std::to_string(group.legacyCount()) + "\n";
+        std::string row =
+            group.root.str() + "|" + group.name() + "|" + std::to_string(group.isBundle) + "|" +
+            std::string(group.categoryLabel()) + "|" + std::string(rawValue(group.fix)) + "|" +
+            std::to_string(group.hasArm64) + "|" + group.cpuSummary() + "|" +
+            std::to_string(group.hasPowerPC()) + "|" + std::to_string(group.legacyCount()) + "\n";
         std::vector<std::string> hits;
         for (auto hit : group.hits) {
             if (portable) hit.ctime = 0;

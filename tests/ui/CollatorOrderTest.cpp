@@ -38,7 +38,7 @@ std::vector<BundleGroup> manyRows() {
             group.fix = fixMenuOrder[n % fixMenuOrder.size()];
             for (std::size_t i = 0; i <= n % 3; ++i) {
                 BinaryHit hit;
-                hit.path = group.root + "/bin" + std::to_string(i);
+                hit.path = group.root.str() + "/bin" + std::to_string(i);
                 hit.archs = archs[(n + i) % archs.size()];
                 hit.ctime = static_cast<double>((n * 7) % 5) * 1.0e8;
                 group.hits.push_back(hit);

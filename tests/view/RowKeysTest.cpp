@@ -21,7 +21,7 @@ BundleGroup group(std::string root, Category category, Fix fix, std::vector<Arch
     g.fix = fix;
     for (auto& names : archs) {
         BinaryHit hit;
-        hit.path = g.root + "/bin" + std::to_string(g.hits.size());
+        hit.path = g.root.str() + "/bin" + std::to_string(g.hits.size());
         hit.archs = std::move(names);
         hit.ctime = created;
         g.hits.push_back(std::move(hit));
