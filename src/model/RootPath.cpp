@@ -7,27 +7,23 @@ namespace morvane {
 
 RootPath::RootPath(std::string text) {
     auto owned = std::make_shared<const std::string>(std::move(text));
-    data_ = owned->data();
+    const char* first = owned->data();
     size_ = owned->size();
-    owner_ = std::move(owned);
+    text_ = std::shared_ptr<const char>(std::move(owned), first);
 }
 
 RootPath::RootPath(RootPath&& other) noexcept
-    : owner_(std::move(other.owner_)),
-      data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+    : text_(std::move(other.text_)), size_(std::exchange(other.size_, 0)) {}
 
 RootPath& RootPath::operator=(RootPath&& other) noexcept {
-    owner_ = std::move(other.owner_);
-    data_ = std::exchange(other.data_, nullptr);
+    text_ = std::move(other.text_);
     size_ = std::exchange(other.size_, 0);
     return *this;
 }
 
 RootPath RootPath::within(std::shared_ptr<const void> owner, std::string_view text) {
     RootPath root;
-    root.owner_ = std::move(owner);
-    root.data_ = text.data();
+    root.text_ = std::shared_ptr<const char>(std::move(owner), text.data());
     root.size_ = text.size();
     return root;
 }

@@ -29,12 +29,12 @@ class RootPath {
     // `text` lies in memory that `owner` keeps unchanged for as long as it lives.
     [[nodiscard]] static RootPath within(std::shared_ptr<const void> owner, std::string_view text);
 
-    [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+    [[nodiscard]] std::string_view view() const { return {text_.get(), size_}; }
     operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
     [[nodiscard]] std::string str() const { return std::string(view()); }
     // For callers that keep a string of their own, as the lists of roots do.
     operator std::string() const { return str(); }  // NOLINT(google-explicit-constructor)
-    [[nodiscard]] const char* data() const { return data_; }
+    [[nodiscard]] const char* data() const { return text_.get(); }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
     [[nodiscard]] bool starts_with(std::string_view text) const { return view().starts_with(text); }
@@ -47,8 +47,8 @@ class RootPath {
     friend auto operator<=>(const RootPath& a, const RootPath& b) { return a.view() <=> b.view(); }
 
   private:
-    std::shared_ptr<const void> owner_;
-    const char* data_ = nullptr;
+    // The first byte, sharing the ownership of whatever holds the text.
+    std::shared_ptr<const char> text_;
     std::size_t size_ = 0;
 };
 
