@@ -37,10 +37,12 @@ struct std::hash<morvane::SignInfo> {
 namespace morvane {
 
 // Hashes any text as its std::string would hash, so that a map keyed by strings is searched by a
-// view (a row's root) without making a string of it.
+// view (a row's root) without making a string of it. Not noexcept on purpose: libstdc++ then keeps
+// each key's hash in its node, as libc++ always does, so that growing a map of tens of thousands
+// of paths does not hash every path again and a search compares hashes before it reads a path.
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
+    std::size_t operator()(std::string_view text) const {
         return std::hash<std::string_view>{}(text);
     }
 };
