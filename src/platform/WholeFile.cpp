@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -205,14 +206,16 @@ bool writeFileAtomically(const std::string& path, const PartMaker& fill) {
     return true;
 }
 
-std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(const std::string& path,
-                                                                  std::string_view bytes) {
+std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(
+    const std::string& path, std::initializer_list<std::string_view> parts) {
     if (!isReplaceable(path)) return nullptr;
     Temporary temporary;
     const int fd = createTemporary(folderOf(path), temporary);
     if (fd < 0) return nullptr;
+    const bool written = std::all_of(parts.begin(), parts.end(),
+                                     [fd](std::string_view part) { return writeAll(fd, part); });
     // Flushed now, so that the replacement later has little left to flush.
-    if (!writeAll(fd, bytes) || ::fchmod(fd, modeForReplacement(path)) != 0 || ::fsync(fd) != 0) {
+    if (!written || ::fchmod(fd, modeForReplacement(path)) != 0 || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(temporary.path.c_str());
@@ -220,8 +223,10 @@ std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(const std::str
         errno = error;
         return nullptr;
     }
+    std::size_t size = 0;
+    for (const auto part : parts) size += part.size();
     return std::unique_ptr<PreparedReplacement>(
-        new PreparedReplacement(path, std::move(temporary.path), temporary.slot, fd, bytes.size()));
+        new PreparedReplacement(path, std::move(temporary.path), temporary.slot, fd, size));
 }
 
 PreparedReplacement::PreparedReplacement(std::string path, std::string temporary, int slot, int fd,

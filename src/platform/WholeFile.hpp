@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -38,9 +39,10 @@ using PartMaker = std::function<bool(const PartWriter& write)>;
 // temporary file is removed when the replacement goes without having been made.
 class PreparedReplacement {
   public:
-    // Absent, with errno telling why, when the temporary file cannot be written in full.
-    [[nodiscard]] static std::unique_ptr<PreparedReplacement> prepare(const std::string& path,
-                                                                      std::string_view bytes);
+    // The bytes are the parts one after the other. Absent, with errno telling why, when the
+    // temporary file cannot be written in full.
+    [[nodiscard]] static std::unique_ptr<PreparedReplacement> prepare(
+        const std::string& path, std::initializer_list<std::string_view> parts);
     ~PreparedReplacement();
     PreparedReplacement(const PreparedReplacement&) = delete;
     PreparedReplacement& operator=(const PreparedReplacement&) = delete;

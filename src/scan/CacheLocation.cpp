@@ -30,26 +30,49 @@ std::string cacheFilePath(const Paths& paths) {
 std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads) {
     auto reading = CacheFileReading::start(path, threads);
     if (!reading) return std::nullopt;
-    return std::move(*reading).finish();
+    auto read = std::move(*reading).finish();
+    if (!read) return std::nullopt;
+    return std::move(read->file);
 }
 
 std::optional<CacheFileReading> CacheFileReading::start(const std::string& path, unsigned threads) {
     auto text = readWholeFile(path);
     if (!text) return std::nullopt;
-    auto owned = std::make_unique<const std::string>(std::move(*text));
+    auto owned = std::make_shared<const std::string>(std::move(*text));
     auto read = decodeScanFileWithoutSignatures(*owned, threads);
     if (!read || !read->file.version || *read->file.version < currentCacheVersion)
         return std::nullopt;
+    const std::size_t hits = read->file.hits.size(), roots = read->file.roots.size();
     dropUncleanPaths(read->file);
-    return CacheFileReading(std::move(owned), std::move(*read));
+    const bool whole = *read->file.version == currentCacheVersion &&
+                       read->file.hits.size() == hits && read->file.roots.size() == roots;
+    return CacheFileReading(std::move(owned), std::move(*read), whole);
 }
 
-std::optional<ScanFile> CacheFileReading::finish() && {
+namespace {
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text with where its date lies: the text it was read from and the blanks after it.
+CacheFileText withDate(std::shared_ptr<const std::string> text, std::string_view dateText) {
+    const auto dateAt = static_cast<std::size_t>(dateText.data() - text->data());
+    std::size_t end = dateAt + dateText.size();
+    while (end < text->size() && isJsonBlank((*text)[end])) ++end;
+    return {std::move(text), dateAt, end - dateAt};
+}
+
+}  // namespace
+
+std::optional<ReadCacheFile> CacheFileReading::finish() && {
     auto signatures = decodeScanFileSignatures(read_.signaturesText);
     if (!signatures) return std::nullopt;
+    const std::size_t decoded = signatures->size();
     dropUncleanSignatures(*signatures);
     read_.file.signatures = std::move(*signatures);
-    return std::move(read_.file);
+    ReadCacheFile read{std::move(read_.file), std::nullopt};
+    if (whole_ && read.file.signatures.size() == decoded)
+        read.text = withDate(std::move(text_), read_.dateText);
+    return read;
 }
 
 std::string plainFileRecordPath(const std::string& cacheFile) {

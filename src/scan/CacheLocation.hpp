@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Paths.hpp"
+#include "scan/CacheFileText.hpp"
 #include "scan/ScanFile.hpp"
 
 namespace morvane {
@@ -17,6 +18,12 @@ namespace morvane {
 // The content of the cache file at `path`; absent when it is missing, unreadable, not a cache or
 // of an older version. The window and the command line accept the same caches this way.
 [[nodiscard]] std::optional<ScanFile> readCacheFile(const std::string& path, unsigned threads = 1);
+// A cache file read whole: its record and, when the record is all its text holds (of the
+// current version, nothing dropped for an unclean path), that text.
+struct ReadCacheFile {
+    ScanFile file;
+    std::optional<CacheFileText> text;
+};
 // A cache file read in two steps, for a walk that needs its hits at once and its signatures only
 // later: the text stays until the signatures are read from it.
 class CacheFileReading {
@@ -27,14 +34,16 @@ class CacheFileReading {
     // The record without its signatures; its hits may be taken.
     [[nodiscard]] ScanFile& file() { return read_.file; }
     // The whole record, as readCacheFile gives it; absent when the signatures are not valid.
-    [[nodiscard]] std::optional<ScanFile> finish() &&;
+    [[nodiscard]] std::optional<ReadCacheFile> finish() &&;
 
   private:
-    CacheFileReading(std::unique_ptr<const std::string> text, ScanFileWithoutSignatures read)
-        : text_(std::move(text)), read_(std::move(read)) {}
+    CacheFileReading(std::shared_ptr<const std::string> text, ScanFileWithoutSignatures read,
+                     bool whole)
+        : text_(std::move(text)), read_(std::move(read)), whole_(whole) {}
 
-    std::unique_ptr<const std::string> text_;  // where the signatures' text lies
+    std::shared_ptr<const std::string> text_;  // where the signatures' text lies
     ScanFileWithoutSignatures read_;
+    bool whole_;  // so far the record is all the text holds
 };
 // <application support>/Quillfen/last-scan.json; creates nothing.
 [[nodiscard]] std::string predecessorCacheFilePath(const Paths& paths);

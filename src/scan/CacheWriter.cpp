@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/ThreadPriority.hpp"
@@ -133,43 +134,55 @@ bool writtenAlike(const CacheSnapshot& a, const CacheSnapshot& b) {
                       [](const BinaryHit& x, const BinaryHit& y) { return writtenAlike(x, y); });
 }
 
-// The length of the text of most dates near `date`: its whole seconds, then the fraction in as
-// many digits as tell it apart from its neighbouring values (fewer suffice now and then).
-std::size_t likelyDateLength(double date) {
-    const double step = std::nextafter(date, INFINITY) - date;
-    const double digits = std::max(0.0, std::ceil(-std::log10(step)));
-    const auto fraction = static_cast<std::size_t>(digits);
-    return encodedScanFileDate(std::floor(date)).size() + (fraction > 0 ? fraction + 1 : 0);
+// The longest text of a double: a sign, 17 significant digits, the point and an exponent such as
+// "e-308". A draft keeps this room for its date, so no date costs writing the file again.
+constexpr std::size_t dateRoom = 24;
+
+// The text a date leaves in its room: its own, then blanks, which JSON allows between a value and
+// the comma after it, so the file reads back the very same date.
+std::string dateInRoom(double date) {
+    std::string text = encodedScanFileDate(date);
+    text.resize(std::max(text.size(), dateRoom), ' ');
+    return text;
+}
+
+// The draft of a text whose date takes `dateLength` bytes at `dateAt`, with room for any date
+// there instead.
+std::unique_ptr<PreparedReplacement> prepareAround(const std::string& path, std::string_view text,
+                                                   std::size_t dateAt, std::size_t dateLength) {
+    return PreparedReplacement::prepare(
+        path, {text.substr(0, dateAt), dateInRoom(0), text.substr(dateAt + dateLength)});
 }
 
 }  // namespace
 
-// The draft becomes the save when it was made of a state written alike: its file takes the date's
-// text when it has room for exactly that, else its text is written again around the date. The
-// file is then byte for byte what encoding the save would give.
-bool CacheWriter::completes(Draft& draft, const CacheSnapshot& snapshot) const {
+// The draft becomes the save when it was made of a state written alike: its file takes the date
+// in its room. The file then reads back as the save's state.
+bool CacheWriter::completes(Draft& draft, const CacheSnapshot& snapshot) {
     if (!writtenAlike(draft.state, snapshot)) return false;
-    const std::string date = encodedScanFileDate(snapshot.date);
-    if (date.size() == draft.dateLength)
-        return draft.file->overwrite(draft.dateAt, date) && draft.file->replace();
-    const std::string_view text = draft.text;
-    return writeFileAtomically(path_, [&](const PartWriter& write) {
-        return write(text.substr(0, draft.dateAt)) && write(date) &&
-               write(text.substr(draft.dateAt + draft.dateLength));
-    });
+    const std::string date = dateInRoom(snapshot.date);
+    return date.size() == dateRoom && draft.file->overwrite(draft.dateAt, date) &&
+           draft.file->replace();
 }
 
+// The state's own text is written as it is, but for its date; only a state without one is
+// encoded.
 void CacheWriter::prepare(CacheSnapshot likely) {
     draft_.reset();
-    auto undated = encodeUndatedScanFile(
-        ScanFileParts{0, likely.roots, likely.hits, *likely.signatures}, threads_);
-    const std::size_t dateLength = likelyDateLength(likely.date);
-    undated.text.insert(undated.dateAt, dateLength, '0');  // replaced by the save's date
     makeFolderOf(path_);
-    auto file = PreparedReplacement::prepare(path_, undated.text);
-    if (file)
-        draft_ = Draft{std::move(likely), std::move(undated.text), undated.dateAt, dateLength,
-                       std::move(file)};
+    std::size_t dateAt = 0;
+    std::unique_ptr<PreparedReplacement> file;
+    if (likely.text) {
+        dateAt = likely.text->dateAt;
+        file = prepareAround(path_, *likely.text->text, dateAt, likely.text->dateLength);
+        likely.text.reset();  // the draft is all that is needed of it
+    } else {
+        const auto undated = encodeUndatedScanFile(
+            ScanFileParts{0, likely.roots, likely.hits, *likely.signatures}, threads_);
+        dateAt = undated.dateAt;
+        file = prepareAround(path_, undated.text, dateAt, 0);
+    }
+    if (file) draft_ = Draft{std::move(likely), dateAt, std::move(file)};
 }
 
 }  // namespace morvane

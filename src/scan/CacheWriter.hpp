@@ -11,6 +11,7 @@
 #include "model/HitList.hpp"
 #include "model/SignInfo.hpp"
 #include "platform/WholeFile.hpp"
+#include "scan/CacheFileText.hpp"
 #include "scan/PlainFileRecord.hpp"
 
 namespace morvane {
@@ -22,6 +23,8 @@ struct CacheSnapshot {
     std::vector<std::string> roots;
     HitList hits;
     std::shared_ptr<const SignatureMap> signatures;
+    // A cache file's text that decodes to exactly this state (but for the date), when known.
+    std::optional<CacheFileText> text{};
 };
 
 // Writes the scan cache, and the record of plain files beside it, on a thread of its own, one save
@@ -43,8 +46,10 @@ class CacheWriter {
     void save(CacheSnapshot snapshot);
     // Writes, in the background, the file a save of this state with another date would write
     // (all but the date, flushed to disk), so that such a save, when it comes, only puts its date
-    // in and renames the file. Any other save writes as usual and drops the prepared file. For a
-    // scan that will most likely find what the cache holds; returns at once.
+    // in and renames the file. The file is the state's text when it comes with one, else its
+    // encoding; the room for the date fits any date, the blanks after a shorter one included.
+    // Any other save writes as usual and drops the prepared file. For a scan that will most
+    // likely find what the cache holds; returns at once.
     void expect(CacheSnapshot likely);
     // Hands the record of plain files over for encoding and writing beside the cache; returns at
     // once.
@@ -53,13 +58,10 @@ class CacheWriter {
     void waitUntilWritten();
 
   private:
-    // A file written ahead for a save of `state`, with room for a date of `dateLength` bytes, and
-    // its text, for a date of another length.
+    // A file written ahead for a save of `state`, with room for any date at `dateAt`.
     struct Draft {
         CacheSnapshot state;
-        std::string text;
         std::size_t dateAt = 0;
-        std::size_t dateLength = 0;
         std::unique_ptr<PreparedReplacement> file;
     };
 
@@ -67,7 +69,7 @@ class CacheWriter {
     void write(const CacheSnapshot& snapshot);
     void write(const PlainFileRecord& record) const;
     void prepare(CacheSnapshot likely);
-    [[nodiscard]] bool completes(Draft& draft, const CacheSnapshot& snapshot) const;
+    [[nodiscard]] static bool completes(Draft& draft, const CacheSnapshot& snapshot);
     [[nodiscard]] bool waiting() const { return waiting_ || waitingPlainFiles_ || expected_; }
 
     std::string path_;

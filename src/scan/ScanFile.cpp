@@ -295,7 +295,12 @@ std::optional<ScanFileWithoutSignatures> decodeScanFileWithoutSignatures(std::st
     bool hasDate = false, hasRoots = false, hasHits = false;
     const bool parsed = reader.readObject([&](std::string_view key) {
         if (key == "version") return readVersion(reader, file.version);
-        if (key == "date") return hasDate = reader.readNumber(file.date);
+        if (key == "date") {
+            const std::size_t from = text.size() - reader.remaining().size();
+            hasDate = reader.readNumber(file.date);
+            read.dateText = text.substr(from, text.size() - reader.remaining().size() - from);
+            return hasDate;
+        }
         if (key == "roots") return hasRoots = readJsonStringArray(reader, file.roots);
         if (key == "hits") return hasHits = readHitsInRuns(reader, file.hits, threads);
         if (key == "signatures") {

@@ -55,10 +55,12 @@ struct UndatedScanFileText {
 
 // The same decoding in two steps, for a reader that needs the hits at once and the signatures
 // only later: the record without its signatures, and the text of their value within `text`
-// (empty when there is none), whose shape has been checked but not its content.
+// (empty when there is none), whose shape has been checked but not its content; and the text the
+// date was read from, within `text` too.
 struct ScanFileWithoutSignatures {
     ScanFile file;  // its signatures empty
     std::string_view signaturesText;
+    std::string_view dateText;
 };
 [[nodiscard]] std::optional<ScanFileWithoutSignatures> decodeScanFileWithoutSignatures(
     std::string_view text, unsigned threads = 1);

@@ -226,20 +226,36 @@ void Scanner::publishLoad(std::optional<ScanFile> file) {
     });
 }
 
+namespace {
+
+// True when merging `lookedUp` into `current` would leave it as it is.
+bool holdsAll(const SignatureMap& current, const SignatureMap& lookedUp) {
+    return std::all_of(lookedUp.begin(), lookedUp.end(), [&](const auto& entry) {
+        const auto found = current.find(entry.first);
+        return found != current.end() && found->second == entry.second;
+    });
+}
+
+}  // namespace
+
 // The roots of the rows the cache would have made that lack a signature are worked out from its
 // hits on the lane, without making the rows, and looked up as a loaded cache would have them; the
 // scan goes on meanwhile.
-void Scanner::publishSeed(std::optional<ScanFile> file, HitList hits) {
-    if (!file) {
+void Scanner::publishSeed(std::optional<ReadCacheFile> read, HitList hits) {
+    if (!read) {
         finishSeed({});
         return;
     }
-    mergeSignatures(file->signatures, signatures());  // entries looked up since are newer
-    replaceSignatures(std::move(file->signatures));
-    lastScanDate_ = file->date;
+    ScanFile& file = read->file;
+    // The file's own text serves the closing save only while the state is all it holds.
+    const bool asInFile = file.roots == lastRoots_ && holdsAll(file.signatures, signatures());
+    mergeSignatures(file.signatures, signatures());  // entries looked up since are newer
+    replaceSignatures(std::move(file.signatures));
+    lastScanDate_ = file.date;
     notify(ScannerField::lastScanDate);
     // A rescan mostly finds what the cache holds: its closing save is written ahead.
-    cache_.expect(CacheSnapshot{file->date, lastRoots_, hits, signatures_.shared()});
+    cache_.expect(CacheSnapshot{file.date, lastRoots_, hits, signatures_.shared(),
+                                asInFile ? std::move(read->text) : std::nullopt});
     if (!settings_.signInfoLookup) {
         finishSeed({});
         return;

@@ -104,7 +104,7 @@ class Scanner final : public ScannerTrash, private WalkPublisher {
 
   private:
     void publishLoad(std::optional<ScanFile> file);
-    void publishSeed(std::optional<ScanFile> file, HitList hits) override;
+    void publishSeed(std::optional<ReadCacheFile> read, HitList hits) override;
     void finishSeed(std::vector<std::string> missingSignatures);
     void publishProgress(std::string path, std::int64_t examined, std::int64_t found) override;
     void publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t examined) override;

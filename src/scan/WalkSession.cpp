@@ -55,11 +55,11 @@ class WalkSession::PostingSink final : public WalkSink {
         HitList hits(reading ? std::move(reading->file().hits) : std::vector<BinaryHit>{});
         auto shared = reading ? std::make_shared<CacheFileReading>(std::move(*reading)) : nullptr;
         inOrder([this, reading = std::move(shared), hits] {
-            auto file = reading ? std::move(*reading).finish() : std::nullopt;
+            auto read = reading ? std::move(*reading).finish() : std::nullopt;
             session_.mainQueue_.post(
-                [session = &session_, alive = alive_, file = std::move(file), hits]() mutable {
+                [session = &session_, alive = alive_, read = std::move(read), hits]() mutable {
                     if (!alive.expired())
-                        session->publisher_.publishSeed(std::move(file), std::move(hits));
+                        session->publisher_.publishSeed(std::move(read), std::move(hits));
                 });
         });
         return hits;

@@ -12,6 +12,7 @@
 #include "model/HitList.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/ThreadStart.hpp"
+#include "scan/CacheLocation.hpp"
 #include "scan/PlainFileRecord.hpp"
 #include "scan/PreparedBatch.hpp"
 #include "scan/ScanFile.hpp"
@@ -22,7 +23,7 @@ namespace morvane {
 class WalkPublisher {
   public:
     // The cache a walk decoded first, with its hits; before any other publication of the walk.
-    virtual void publishSeed(std::optional<ScanFile> file, HitList hits) = 0;
+    virtual void publishSeed(std::optional<ReadCacheFile> read, HitList hits) = 0;
     virtual void publishProgress(std::string path, std::int64_t examined, std::int64_t found) = 0;
     virtual void publishBatch(std::shared_ptr<PreparedBatch> batch, std::int64_t examined) = 0;
     virtual void publishFinish(std::shared_ptr<const PlainFileRecord> plainFiles,

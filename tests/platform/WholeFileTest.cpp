@@ -153,14 +153,16 @@ TEST(WholeFileTest, givenAFolderWithoutWritePermission_weShouldFailAndKeepTheOld
 }
 
 // Given a replacement prepared ahead, the target should keep its old content until the
-// replacement is made, then hold the prepared bytes with their changes, and no temporary file
+// replacement is made, then hold the prepared parts with their changes, and no temporary file
 // should be left either way.
 TEST(WholeFileTest, givenAPreparedReplacement_weShouldReplaceOnlyWhenAskedAndLeaveNoTemporary) {
     const test::TempDir folder;
     const std::string target = folder.write("last-scan.json", "previous");
     ::chmod(target.c_str(), 0640);
     const std::string content = bigText(256 * 1024);
-    auto replacement = PreparedReplacement::prepare(target, content);
+    const std::string_view parts = content;
+    auto replacement =
+        PreparedReplacement::prepare(target, {parts.substr(0, 1000), parts.substr(1000)});
     ASSERT_TRUE(replacement);
     EXPECT_EQ(readWholeFile(target), "previous");
     EXPECT_TRUE(replacement->overwrite(20, "date"));
@@ -178,7 +180,7 @@ TEST(WholeFileTest, givenAPreparedReplacement_weShouldReplaceOnlyWhenAskedAndLea
     EXPECT_EQ(permissionsOf(target), 0640u);
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
 
-    EXPECT_TRUE(PreparedReplacement::prepare(target, "dropped"));  // and gone at once
+    EXPECT_TRUE(PreparedReplacement::prepare(target, {"dropped"}));  // and gone at once
     EXPECT_EQ(readWholeFile(target), expected);
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"last-scan.json"});
 }
@@ -186,9 +188,9 @@ TEST(WholeFileTest, givenAPreparedReplacement_weShouldReplaceOnlyWhenAskedAndLea
 // Given a target that cannot be replaced, neither preparing nor replacing should touch it.
 TEST(WholeFileTest, givenATargetThatIsNoLongerReplaceable_weShouldFailAndRemoveTheTemporary) {
     const test::TempDir folder;
-    EXPECT_FALSE(PreparedReplacement::prepare(folder / "missing/out", "data"));
+    EXPECT_FALSE(PreparedReplacement::prepare(folder / "missing/out", {"data"}));
     const std::string target = folder / "target";
-    auto replacement = PreparedReplacement::prepare(target, "data");
+    auto replacement = PreparedReplacement::prepare(target, {"data"});
     ASSERT_TRUE(replacement);
     folder.write("target/inside", "kept");
     EXPECT_FALSE(replacement->replace());

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "scan/CacheLocation.hpp"
@@ -81,6 +82,69 @@ TEST(CacheLocationTest, givenOldTemporaryFiles_weShouldRemoveThemAndKeepEverythi
     const FixedPaths paths(folder / "support");
     EXPECT_EQ(cacheFilePath(paths), folder / "support/Morvane/last-scan.json");
     EXPECT_EQ(namesIn(folder / "support/Morvane"), kept);
+}
+
+// A record whose date, roots, hits and signatures each show in its text.
+ScanFile aCleanRecord() {
+    ScanFile file;
+    file.version = currentCacheVersion;
+    file.date = 819330993.25;
+    file.roots = {"/Applications"};
+    file.hits = {{"/Applications/A.app/Contents/MacOS/A", {"x86_64"}, 1, 2, 3}};
+    file.signatures = {{"/Applications/A.app", {false, "Vendor"}}};
+    return file;
+}
+
+std::string encodedWith(const std::function<void(ScanFile&)>& change) {
+    auto file = aCleanRecord();
+    change(file);
+    return encodeScanFile(file);
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+// Given a cache file read whole, its text should come with the record, with where the date lies
+// (what it was read from and the blanks after it), only when the record is all the text holds:
+// of the current version and with nothing dropped for an unclean path.
+TEST(CacheLocationTest, givenACacheFileReadWhole_weShouldKeepItsTextOnlyForTheRecordItHolds) {
+    const std::string clean = encodeScanFile(aCleanRecord());
+    const struct {
+        const char* name;
+        std::string text;
+        const char* dateText;  // none: the text is not kept
+    } cases[] = {
+        {"clean", clean, "819330993.25"},
+        {"blanksAroundTheDate", replaced(clean, "819330993.25,", " 819330993.25 \n\t,"),
+         " 819330993.25 \n\t"},
+        {"aKeyOfNoMeaning", replaced(clean, "{\"version\"", "{\"note\":1,\"version\""),
+         "819330993.25"},
+        {"aNewerVersion", replaced(clean, "\"version\":3", "\"version\":4"), nullptr},
+        {"anUncleanHitPath", encodedWith([](ScanFile& file) {
+             file.hits.push_back({"/Applications/../B", {}, 1, 2, 3});
+         }),
+         nullptr},
+        {"anUncleanRoot", encodedWith([](ScanFile& file) { file.roots.push_back("Applications"); }),
+         nullptr},
+        {"anUncleanSignature",
+         encodedWith([](ScanFile& file) { file.signatures["/Applications/./B.app"] = {}; }),
+         nullptr},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const test::TempDir folder;
+        auto reading = CacheFileReading::start(folder.write("last-scan.json", entry.text));
+        ASSERT_TRUE(reading);
+        const auto read = std::move(*reading).finish();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->file.hits.size(), 1u);
+        ASSERT_EQ(read->text.has_value(), entry.dateText != nullptr);
+        if (!read->text) continue;
+        EXPECT_EQ(*read->text->text, entry.text);
+        EXPECT_EQ(read->text->text->substr(read->text->dateAt, read->text->dateLength),
+                  entry.dateText);
+    }
 }
 
 }  // namespace

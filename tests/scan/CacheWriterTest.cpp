@@ -1,12 +1,14 @@
 // The cache writer's saves written ahead: a save of the expected state takes the prepared file,
-// any other writes its own, and both leave the bytes an encoding of the save gives.
+// whatever its date, any other writes its own encoding; both read back as the save's state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <filesystem>
 #include <functional>
 
 #include "platform/WholeFile.hpp"
+#include "scan/CacheLocation.hpp"
 #include "scan/CacheWriter.hpp"
 #include "scan/ScanFile.hpp"
 #include "support/TempDir.hpp"
@@ -46,6 +48,25 @@ std::string encoded(const CacheSnapshot& snapshot) {
         ScanFileParts{snapshot.date, snapshot.roots, snapshot.hits, *snapshot.signatures});
 }
 
+// The encoding of a save with its date in the room a draft keeps for any date: the date's text,
+// then blanks up to the longest text of a double.
+std::string drafted(const CacheSnapshot& snapshot) {
+    auto undated = encodeUndatedScanFile(
+        ScanFileParts{0, snapshot.roots, snapshot.hits, *snapshot.signatures});
+    auto date = encodedScanFileDate(snapshot.date);
+    date.resize(24, ' ');
+    return undated.text.insert(undated.dateAt, date);
+}
+
+// The file reads back as exactly the save's state, its date to the last bit.
+void expectReadsBackAs(const fs::path& file, const CacheSnapshot& snapshot) {
+    const auto read = decodeScanFile(readWholeFile(file).value_or(""));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read->date), std::bit_cast<std::uint64_t>(snapshot.date))
+        << read->date;
+    EXPECT_EQ(encodeScanFile(*read), encoded(snapshot));
+}
+
 std::vector<fs::path> temporariesIn(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -70,18 +91,20 @@ void PrintTo(const Save& save, std::ostream* out) { *out << save.name; }
 
 const SignatureMap someSignatures = {{"/Applications/App1.app", {false, "Vendor"}}};
 
+CacheSnapshot atDate(double date, const CacheSnapshot& expected) {
+    return {date, expected.roots, expected.hits, expected.signatures};
+}
+
 const Save saves[] = {
     {"theExpectedStateAtALaterDate",
-     [](const CacheSnapshot& expected) {
-         return CacheSnapshot{usualDate + 86400.5, expected.roots, expected.hits,
-                              expected.signatures};
-     },
-     true},
+     [](const CacheSnapshot& expected) { return atDate(usualDate + 86400.5, expected); }, true},
     {"theExpectedStateAtADateOfShorterText",
-     [](const CacheSnapshot& expected) {
-         return CacheSnapshot{819330993.5, expected.roots, expected.hits, expected.signatures};
-     },
-     false},
+     [](const CacheSnapshot& expected) { return atDate(819330993.5, expected); }, true},
+    {"theExpectedStateAtWholeSeconds",
+     [](const CacheSnapshot& expected) { return atDate(819331200, expected); }, true},
+    {"theExpectedStateAtADateOfTheLongestText",
+     [](const CacheSnapshot& expected) { return atDate(-1.2345678901234567e-300, expected); },
+     true},
     {"aHitMore",
      [](const CacheSnapshot& expected) {
          auto hits = hitsOf(expected);
@@ -107,10 +130,10 @@ const Save saves[] = {
 
 class CacheWriterDraftTest : public ::testing::TestWithParam<Save> {};
 
-// Given an expected state written ahead, a save should leave exactly the bytes its encoding gives,
-// through the prepared file when it is of the same state and has room for its date, and no
-// temporary file behind.
-TEST_P(CacheWriterDraftTest, ASaveWritesWhatItsEncodingGives) {
+// Given an expected state written ahead, a save should leave a file that reads back as the save,
+// through the prepared file, with its date in the room kept for it, when it is of the same state,
+// else as its encoding gives it, and no temporary file behind.
+TEST_P(CacheWriterDraftTest, ASaveReadsBackAsItsState) {
     const test::TempDir folder;
     const fs::path file = folder / "last-scan.json";
     auto hits = someHits();
@@ -127,8 +150,10 @@ TEST_P(CacheWriterDraftTest, ASaveWritesWhatItsEncodingGives) {
 
     writer.save(save);
     writer.waitUntilWritten();
-    EXPECT_EQ(readWholeFile(file), encoded(save));
-    EXPECT_EQ(inodeOf(file) == preparedFile, GetParam().takesThePreparedFile);
+    const bool drafts = GetParam().takesThePreparedFile;
+    EXPECT_EQ(readWholeFile(file), drafts ? drafted(save) : encoded(save));
+    expectReadsBackAs(file, save);
+    EXPECT_EQ(inodeOf(file) == preparedFile, drafts);
     EXPECT_TRUE(temporariesIn(folder.path()).empty());
 }
 
@@ -142,15 +167,62 @@ TEST(CacheWriterDraft, APreparedFileServesOneSave) {
     const auto expected = snapshotOf(usualDate, someHits(), someSignatures);
     CacheWriter writer(file, 1);
     writer.expect(expected);
+    writer.waitUntilWritten();  // else the save may come first and leave the draft unmade
     writer.save(expected);
     writer.waitUntilWritten();
-    EXPECT_EQ(readWholeFile(file), encoded(expected));
+    EXPECT_EQ(readWholeFile(file), drafted(expected));
     const auto later =
         CacheSnapshot{usualDate + 1.25, expected.roots, expected.hits, expected.signatures};
     writer.save(later);
     writer.waitUntilWritten();
     EXPECT_EQ(readWholeFile(file), encoded(later));
     EXPECT_TRUE(temporariesIn(folder.path()).empty());
+}
+
+// A cache file's text that differs from the encoding of its state: blanks around its date, and a
+// key this program does not know.
+std::string ownTextOf(const CacheSnapshot& state) {
+    std::string text = encoded(state);
+    const std::string date = encodedScanFileDate(state.date);
+    text.replace(text.find(date), date.size(), " " + date + "  ");
+    return text.insert(text.size() - 1, ",\"note\":\"kept\"");
+}
+
+// The text with `date` in the place of its own, in the room a draft keeps.
+std::string withDate(std::string text, double date) {
+    const std::size_t from = text.find("\"date\":") + 7;
+    auto room = encodedScanFileDate(date);
+    room.resize(24, ' ');
+    return text.replace(from, text.find(',', from) - from, room);
+}
+
+// Given an expected state that comes with the text of the cache file it was read from, a save of
+// that state should write that very text again with its date in place of the old one, through the
+// prepared file, and a save of another state its encoding.
+TEST(CacheWriterDraft, TheExpectedStatesOwnTextIsWrittenAgainWithTheNewDate) {
+    const auto state = snapshotOf(usualDate, someHits(), someSignatures);
+    const std::string text = ownTextOf(state);
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        const test::TempDir folder;
+        auto reading = CacheFileReading::start(folder.write("read.json", text));
+        ASSERT_TRUE(reading);
+        auto read = std::move(*reading).finish();
+        ASSERT_TRUE(read && read->text);
+        const CacheSnapshot expected{
+            read->file.date, read->file.roots, HitList(std::move(read->file.hits)),
+            std::make_shared<const SignatureMap>(std::move(read->file.signatures)), read->text};
+        const auto saved = save.make(expected);
+        const fs::path file = folder / "last-scan.json";
+        CacheWriter writer(file, 2);
+        writer.expect(expected);
+        writer.waitUntilWritten();
+        writer.save(saved);
+        writer.waitUntilWritten();
+        EXPECT_EQ(readWholeFile(file),
+                  save.takesThePreparedFile ? withDate(text, saved.date) : encoded(saved));
+        expectReadsBackAs(file, saved);
+    }
 }
 
 }  // namespace

@@ -471,6 +471,67 @@ TEST_F(ScannerTest, ACacheWithDamagedSignaturesSeedsOnlyTheReuseOfItsHits) {
     EXPECT_EQ(saved->signatures.size(), 2u);
 }
 
+// The text with `date` in the place of its own, in the room a prepared save keeps for any date.
+std::string withDate(std::string text, double date) {
+    const std::size_t from = text.find("\"date\":") + 7;
+    auto room = encodedScanFileDate(date);
+    room.resize(24, ' ');
+    return text.replace(from, text.find(',', from) - from, room);
+}
+
+// Given a cache of the tree whose text is not what encoding its state gives (a key of no
+// meaning), a rescan it seeds should save that very text with the new date when it finds what
+// the cache holds, and otherwise what it found as encoding gives it: written ahead, date apart,
+// for other roots, which the scan knows from its start.
+TEST_F(ScannerTest, AnUnchangedSeededRescanSavesTheCachesOwnTextWithTheNewDate) {
+    const struct {
+        const char* name;
+        bool addsAFile;
+        bool addsARoot;
+    } cases[] = {
+        {"unchanged", false, false}, {"aFileMore", true, false}, {"aRootMore", false, true}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TempDir tree, other;
+        fillTree(tree, 3);
+        auto first = makeScanner();
+        first->startScan({tree.path().string()});
+        runUntilIdle(queue, *first);
+        first->waitUntilSaved();
+        first.reset();
+        std::string text = *readWholeFile(cacheFile);
+        text.insert(text.size() - 1, ",\"note\":\"kept\"");
+        ASSERT_TRUE(writeFileAtomically(cacheFile, text));
+        if (entry.addsAFile) tree.write("t/new", thinMachO(arm64));
+
+        ScannerSettings settings;
+        settings.cacheFile = cacheFile;
+        settings.cacheSeedsFirstScan = true;
+        Scanner rescan(queue, settings);
+        std::vector<std::string> roots{tree.path().string()};
+        if (entry.addsARoot) roots.push_back(other.path().string());
+        rescan.startScan(roots);
+        while (!rescan.lastScanDate()) queue.runNextWhenPosted();  // the seed
+        rescan.waitUntilSaved();  // so that the closing save finds the state written ahead
+        while (rescan.scanning() || rescan.preparing()) queue.runNextWhenPosted();
+        rescan.waitUntilSaved();
+        ASSERT_TRUE(rescan.lastScanDate());
+        const auto saved = readWholeFile(cacheFile);
+        ASSERT_TRUE(saved);
+        const auto state = decodeScanFile(*saved);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->date, *rescan.lastScanDate());
+        EXPECT_EQ(state->roots, roots);
+        EXPECT_EQ(state->hits.size(), entry.addsAFile ? 4u : 3u);
+        const std::string encoded = encodeScanFile(*state);
+        if (entry.addsAFile) {
+            EXPECT_EQ(*saved, encoded) << "the state written ahead was not the one saved";
+        } else {
+            EXPECT_EQ(*saved, withDate(entry.addsARoot ? encoded : text, state->date));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane
 
