@@ -206,6 +206,21 @@ bool writeFileAtomically(const std::string& path, const PartMaker& fill) {
     return true;
 }
 
+namespace {
+
+// The target's cached pages are let go now, so that the rename that replaces it has fewer to
+// free; a system without this advice keeps them.
+void releaseCachedPages([[maybe_unused]] const std::string& path) {
+#ifdef POSIX_FADV_DONTNEED
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(
     const std::string& path, std::initializer_list<std::string_view> parts) {
     if (!isReplaceable(path)) return nullptr;
@@ -223,6 +238,7 @@ std::unique_ptr<PreparedReplacement> PreparedReplacement::prepare(
         errno = error;
         return nullptr;
     }
+    releaseCachedPages(path);
     std::size_t size = 0;
     for (const auto part : parts) size += part.size();
     return std::unique_ptr<PreparedReplacement>(

@@ -36,7 +36,8 @@ using PartMaker = std::function<bool(const PartWriter& write)>;
 // A replacement of the file at `path` written ahead of time: its bytes go to a temporary file
 // beside the target and are flushed to disk at once, a few of them may be changed later, and only
 // `replace` puts the file in the target's place, atomically as writeFileAtomically does. The
-// temporary file is removed when the replacement goes without having been made.
+// temporary file is removed when the replacement goes without having been made. The target's
+// content stays as it is, but the system is told it will not be read again.
 class PreparedReplacement {
   public:
     // The bytes are the parts one after the other. Absent, with errno telling why, when the
