@@ -68,8 +68,7 @@ void SignatureStore::merge(SignatureMap lookedUp, std::function<void()> then) {
 
 // Fixes follow new Apple flags at the next regroup; other entries change no row.
 bool SignatureStore::apply(SignatureMap&& lookedUp) {
-    const bool appleFlagsChanged = changesAppleFlags(*signatures_, lookedUp);
-    mergeSignatures(change(), std::move(lookedUp));
+    const bool appleFlagsChanged = mergeSignatures(change(), std::move(lookedUp));
     publish();
     return appleFlagsChanged;
 }

@@ -276,10 +276,13 @@ TEST(RowIndex, GivenBatchesLookedUpAsPreparedRowsShouldFollowTheSignaturesAtFili
             RowIndex full;
             full.rebuild(all, intelOnly, c.atFiling);
             ASSERT_EQ(index.rows(), full.rows());
-            if (c.unsignedRootsKnownInFull) EXPECT_TRUE(unsignedRoots.complete());
-            if (unsignedRoots.complete())
+            if (c.unsignedRootsKnownInFull) {
+                EXPECT_TRUE(unsignedRoots.complete());
+            }
+            if (unsignedRoots.complete()) {
                 EXPECT_EQ(std::move(unsignedRoots).take(),
                           missingSignatureRoots(index.rows(), c.atFiling));
+            }
         }
     }
 }
