@@ -22,7 +22,9 @@ class JsonReader {
     // recurse, must stay clear of the end of the stack.
     static constexpr int maxDepth = 256;
 
-    explicit JsonReader(std::string_view text) : text_(text) {}
+    // `depth`: the arrays and objects open around `text`, for a stretch of a larger text read
+    // on its own, so that it nests as deeply as it would when read with the rest.
+    explicit JsonReader(std::string_view text, int depth = 0) : text_(text), depth_(depth) {}
 
     // True when nothing but whitespace remains.
     [[nodiscard]] bool atEnd();
@@ -62,6 +64,18 @@ class JsonReader {
             if (!readStringView(key, decoded) || !consume(':') || !onMember(key)) return false;
         } while (consume(','));
         return consume('}');
+    }
+
+    // Reads the members of an object separated by commas, without its braces, up to the end of
+    // the text (a stretch of an object's members read on its own); onMember as for readObject.
+    template <class OnMember>
+    [[nodiscard]] bool readMembers(OnMember&& onMember) {
+        std::string decoded;
+        std::string_view key;
+        do {
+            if (!readStringView(key, decoded) || !consume(':') || !onMember(key)) return false;
+        } while (consume(','));
+        return atEnd();
     }
 
     // Reads an array, calling onElement() with the reader positioned at each element.

@@ -39,13 +39,14 @@ std::optional<CacheFileReading> CacheFileReading::start(const std::string& path,
     auto text = readWholeFile(path);
     if (!text) return std::nullopt;
     auto owned = std::make_shared<const std::string>(std::move(*text));
-    auto read = decodeScanFileWithoutSignatures(*owned, threads);
+    // The hits and signatures are judged as they are read, on the decoding's threads.
+    auto read = decodeScanFileWithoutSignatures(*owned, threads, isKeptCachePath);
     if (!read || !read->file.version || *read->file.version < currentCacheVersion)
         return std::nullopt;
-    const std::size_t hits = read->file.hits.size(), roots = read->file.roots.size();
-    dropUncleanPaths(read->file);
-    const bool whole = *read->file.version == currentCacheVersion &&
-                       read->file.hits.size() == hits && read->file.roots.size() == roots;
+    const std::size_t roots = read->file.roots.size();
+    dropUncleanRoots(read->file.roots);
+    const bool whole =
+        *read->file.version == currentCacheVersion && read->file.roots.size() == roots;
     return CacheFileReading(std::move(owned), std::move(*read), whole);
 }
 
@@ -64,14 +65,11 @@ CacheFileText withDate(std::shared_ptr<const std::string> text, std::string_view
 }  // namespace
 
 std::optional<ReadCacheFile> CacheFileReading::finish() && {
-    auto signatures = decodeScanFileSignatures(read_.signaturesText);
+    auto signatures = decodeScanFileSignatures(read_);
     if (!signatures) return std::nullopt;
-    const std::size_t decoded = signatures->size();
-    dropUncleanSignatures(*signatures);
     read_.file.signatures = std::move(*signatures);
     ReadCacheFile read{std::move(read_.file), std::nullopt};
-    if (whole_ && read.file.signatures.size() == decoded)
-        read.text = withDate(std::move(text_), read_.dateText);
+    if (whole_ && read_.dropped == 0) read.text = withDate(std::move(text_), read_.dateText);
     return read;
 }
 

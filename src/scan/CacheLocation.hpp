@@ -25,7 +25,8 @@ struct ReadCacheFile {
     std::optional<CacheFileText> text;
 };
 // A cache file read in two steps, for a walk that needs its hits at once and its signatures only
-// later: the text stays until the signatures are read from it.
+// later. The signatures' entries are read with the hits, on their threads, as far as the file is
+// laid out as this program writes it; else the text stays until they are read from it.
 class CacheFileReading {
   public:
     // Absent when readCacheFile would be, as far as the file without its signatures shows.

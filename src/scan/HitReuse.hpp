@@ -14,11 +14,12 @@ namespace morvane {
 
 // The previous scan's hits by path, the first of a repeated path winning. Indexes the blocks it
 // shares instead of copying their hits, in one flat table (open addressing, at most half full)
-// that is built without an allocation per hit.
+// that is built without an allocation per hit. The paths are hashed on up to `threads` threads
+// (0: one per core); the table does not depend on their number.
 class PreviousHits {
   public:
     PreviousHits() = default;
-    explicit PreviousHits(HitList hits);
+    explicit PreviousHits(HitList hits, unsigned threads = 1);
 
     // The hit recorded at `path`, or null.
     [[nodiscard]] const BinaryHit* find(std::string_view path) const;

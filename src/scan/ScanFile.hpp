@@ -53,18 +53,32 @@ struct UndatedScanFileText {
 // takes its mtime). Unknown keys are ignored. Does not judge the version.
 [[nodiscard]] std::optional<ScanFile> decodeScanFile(std::string_view text, unsigned threads = 1);
 
+// Which paths of a record a reader keeps: asked of each hit's path and each signature's root as
+// they are read, on any thread. Null keeps every one.
+using PathFilter = bool (*)(std::string_view path);
+
+// The entries of a record's signatures in the text's order; put into one map in that order, the
+// last of equal roots wins.
+using SignatureEntries = std::vector<std::pair<std::string, SignInfo>>;
+
 // The same decoding in two steps, for a reader that needs the hits at once and the signatures
-// only later: the record without its signatures, and the text of their value within `text`
-// (empty when there is none), whose shape has been checked but not its content; and the text the
-// date was read from, within `text` too.
+// only later: the record without its signatures, and these either read already (when they are
+// the record's last member, as this program writes them) or as the text of their value within
+// `text` (empty when there is none), whose shape has been checked but not its content; and the
+// text the date was read from, within `text` too.
 struct ScanFileWithoutSignatures {
     ScanFile file;  // its signatures empty
-    std::string_view signaturesText;
+    bool signaturesRead = false;
+    std::vector<SignatureEntries> signatureRuns;  // when read, run by run in the text's order
+    std::string_view signaturesText;              // when not
     std::string_view dateText;
+    PathFilter keep = nullptr;  // as given, for the signatures read later
+    std::size_t dropped = 0;    // hits and signature entries left out by `keep` so far
 };
 [[nodiscard]] std::optional<ScanFileWithoutSignatures> decodeScanFileWithoutSignatures(
-    std::string_view text, unsigned threads = 1);
-// The signatures of such a text; absent when they are not what decodeScanFile accepts.
-[[nodiscard]] std::optional<SignatureMap> decodeScanFileSignatures(std::string_view text);
+    std::string_view text, unsigned threads = 1, PathFilter keep = nullptr);
+// The signatures of such a record, taken from it; absent when they are not what decodeScanFile
+// accepts.
+[[nodiscard]] std::optional<SignatureMap> decodeScanFileSignatures(ScanFileWithoutSignatures& read);
 
 }  // namespace morvane

@@ -19,8 +19,7 @@ class WalkSession::PostingSink final : public WalkSink {
         : session_(session),
           alive_(session.alive_),
           generation_(generation),
-          copyRoots_(session.settings_.copyRoots),
-          signatures_(session.settings_.signatures) {}
+          copyRoots_(session.settings_.copyRoots) {}
 
     // From now until `stopPreparing`, the publications are handed over through `lane`, in order;
     // the lane is to outlive them.
@@ -34,12 +33,11 @@ class WalkSession::PostingSink final : public WalkSink {
     }
     // The hits are grouped by root on the lane, off the main thread, which then files whole
     // roots, and off the walking thread, which would otherwise publish the folders its helpers
-    // listed that much later; the roots are looked up in the signatures there too, and those of
-    // the rows they make, when signatures are looked up, join the unsigned ones without a copy.
+    // listed that much later; the roots of the rows they make, when signatures are looked up,
+    // join the unsigned ones there without a copy.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
         inOrder([this, block = std::make_shared<const HitBlock>(std::move(newHits)), examined] {
-            auto prepared =
-                std::make_shared<PreparedBatch>(prepareBatch(block, copyRoots_, signatures_.get()));
+            auto prepared = std::make_shared<PreparedBatch>(prepareBatch(block, copyRoots_));
             postNow([prepared = std::move(prepared), examined](WalkPublisher& publisher) mutable {
                 publisher.publishBatch(std::move(prepared), examined);
             });
@@ -50,9 +48,10 @@ class WalkSession::PostingSink final : public WalkSink {
         complete_ = complete;
     }
     // Hands the cache's signatures and date to the main thread before any publication of the
-    // walk, and keeps its hits for the walk to reuse. The signatures are read on the lane, beside
-    // the walk; should they prove not valid, the cache seeds nothing but that reuse of its hits,
-    // each of which was read whole.
+    // walk, and keeps its hits for the walk to reuse. The signatures are made into their map (or,
+    // in a file not laid out as this program writes it, read) on the lane, beside the walk;
+    // should they prove not valid, the cache seeds nothing but that reuse of its hits, each of
+    // which was read whole.
     HitList seed(std::optional<CacheFileReading> reading) {
         HitList hits(reading ? std::move(reading->file().hits) : std::vector<BinaryHit>{});
         auto shared = reading ? std::make_shared<CacheFileReading>(std::move(*reading)) : nullptr;
@@ -100,7 +99,6 @@ class WalkSession::PostingSink final : public WalkSink {
     std::weak_ptr<int> alive_;
     std::uint64_t generation_;
     bool copyRoots_;
-    std::shared_ptr<const PublishedSignatures> signatures_;
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     bool complete_ = false;
     BackgroundLane* lane_ = nullptr;
@@ -161,7 +159,7 @@ void WalkSession::start(WalkRequest request) {
                     previous =
                         sink->seed(CacheFileReading::start(*request.seedFile, codingThreads));
                 // Indexed here, so the main thread never touches each previous hit.
-                const ScanMemory memory{PreviousHits(previous), request.plainFiles,
+                const ScanMemory memory{PreviousHits(previous, codingThreads), request.plainFiles,
                                         request.settledBefore};
                 if (hold) {
                     HeldWalkSink held(*sink, stop);

@@ -147,5 +147,56 @@ TEST(CacheLocationTest, givenACacheFileReadWhole_weShouldKeepItsTextOnlyForTheRe
     }
 }
 
+// A cache of this program with enough hits and signature entries for several runs of each.
+ScanFile largeCache() {
+    ScanFile file;
+    file.version = currentCacheVersion;
+    file.date = 3;
+    file.roots = {"/r"};
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string path = "/r/" + std::to_string(i) + ".app";
+        file.hits.push_back({path + "/Contents/MacOS/x", {"x86_64"}, i, 1, 2});
+        file.signatures[path] = SignInfo{i % 2 == 0, "Vendor " + std::to_string(i)};
+    }
+    return file;
+}
+
+// Given a cache damaged in its signatures or after them, reading it in two steps on any number
+// of threads should give its hits unless the text as a whole is not JSON of the right shape, and
+// its signatures only when they are valid too.
+TEST(CacheLocationTest, givenADamagedCache_weShouldReadWhatATwoStepReaderAccepts) {
+    const ScanFile cache = largeCache();
+    const std::string text = encodeScanFile(cache);
+    const std::size_t lateVendor = text.rfind("\"vendor\":");
+    const std::string front = text.substr(0, text.size() - 1);
+    const struct {
+        const char* what;
+        std::string text;
+        bool hits;
+        bool signatures;
+    } cases[] = {
+        {"intact", text, true, true},
+        {"a vendor that is a number", std::string(text).replace(lateVendor + 9, 1, "5,\"x\":\""),
+         true, false},
+        {"an entry cut open", std::string(text).erase(text.rfind('}', text.size() - 3), 1), false,
+         false},
+        {"a key after the signatures", front + ",\"later\":[1,{}]}", true, true},
+        {"a damaged key after the signatures", front + ",\"later\":[1,}", false, false},
+    };
+    const test::TempDir folder;
+    for (const auto& c : cases) {
+        const std::string path = folder.write("cache.json", c.text);
+        for (const unsigned threads : {1u, 8u}) {
+            auto reading = CacheFileReading::start(path, threads);
+            ASSERT_EQ(reading.has_value(), c.hits) << c.what << ", " << threads << " threads";
+            if (!reading) continue;
+            EXPECT_EQ(reading->file().hits, cache.hits) << c.what << ", " << threads << " threads";
+            const auto whole = std::move(*reading).finish();
+            ASSERT_EQ(whole.has_value(), c.signatures) << c.what << ", " << threads << " threads";
+            if (whole) EXPECT_EQ(whole->file.signatures, cache.signatures) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane

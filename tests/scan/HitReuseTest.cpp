@@ -59,7 +59,8 @@ TEST(HitReuse, PreviousHitsFindTheFirstEntryOfARepeatedPath) {
 }
 
 // Given thousands of hits in several blocks, some paths repeated in a later block, every path
-// should find its own first entry and no other path should find anything.
+// should find its own first entry and no other path should find anything, however many threads
+// hash the paths.
 TEST(HitReuse, PreviousHitsFindEveryPathOfALargeList) {
     constexpr int count = 10'000;
     const auto block = [](int from, int to, const char* arch) {
@@ -72,15 +73,17 @@ TEST(HitReuse, PreviousHitsFindEveryPathOfALargeList) {
     list.append(block(0, count / 2, "x86_64"));
     list.append(block(count / 2, count, "x86_64"));
     list.append(block(0, count, "ppc"));  // every path again
-    const PreviousHits previous(list);
-    for (int i = 0; i < count; ++i) {
-        const BinaryHit* found = previous.find("/t/" + std::to_string(i));
-        ASSERT_NE(found, nullptr) << i;
-        EXPECT_EQ(found->size, i);
-        EXPECT_EQ(found->archs, ArchNames{"x86_64"}) << i;
+    for (const unsigned threads : {1u, 4u}) {
+        const PreviousHits previous(list, threads);
+        for (int i = 0; i < count; ++i) {
+            const BinaryHit* found = previous.find("/t/" + std::to_string(i));
+            ASSERT_NE(found, nullptr) << i << ", " << threads << " threads";
+            EXPECT_EQ(found->size, i);
+            EXPECT_EQ(found->archs, ArchNames{"x86_64"}) << i << ", " << threads << " threads";
+        }
+        for (const char* missing : {"/t/10000", "/t/-1", "/t/", "", "/t/00"})
+            EXPECT_EQ(previous.find(missing), nullptr) << missing;
     }
-    for (const char* missing : {"/t/10000", "/t/-1", "/t/", "", "/t/00"})
-        EXPECT_EQ(previous.find(missing), nullptr) << missing;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "model/JsonReader.hpp"
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "support/Python.hpp"
@@ -525,6 +526,135 @@ TEST(ScanFileTest, givenADamagedLargeRecord_weShouldJudgeItAsOneReaderDoes) {
     EXPECT_TRUE(decodeScanFile(cases.back().text, 8));
     for (std::size_t i = 1; i + 1 < cases.size(); ++i)
         EXPECT_FALSE(decodeScanFile(cases[i].text, 8)) << cases[i].what;
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A record of no hits and many signature entries, written by hand as another writer might: roots
+// and vendors with escaped quotes and backslashes about the bytes that lie between two entries,
+// roots given twice far apart (the later one wins), and as a case asks, vendors that read as the
+// text between two entries, values with unknown members that nest, and keys after the
+// signatures inside the record.
+struct SignatureCase {
+    const char* what;
+    bool oddVendors = false;
+    bool nestedValues = false;
+    std::string after;
+};
+
+struct SignatureRecord {
+    std::string text;
+    SignatureMap expected;
+};
+
+SignatureRecord manySignatures(const SignatureCase& c) {
+    const std::vector<std::string> oddKeys = {R"(},\")", R"(\"},\"x)", R"(a\\)", R"(\\\"},{)"};
+    const std::vector<std::string> decodedKeys = {"},\"", "\"},\"x", "a\\", "\\\"},{"};
+    SignatureRecord record;
+    std::string& text = record.text;
+    text = R"({"version":3,"date":1,"roots":["/r"],"hits":[],"signatures":{)";
+    for (int i = 0; i < 30'000; ++i) {
+        const int root = i < 29'000 ? i : i - 29'000;  // the last thousand repeat the first
+        const std::string key = "/r/" + std::to_string(root) + oddKeys[root % 4];
+        std::string vendor = i % 5 == 0 ? R"(\"},\")" : "V" + std::to_string(i);
+        std::string decodedVendor = i % 5 == 0 ? "\"},\"" : vendor;
+        if (c.oddVendors) vendor = decodedVendor = "},";
+        if (i > 0) text += ',';
+        text += "\"" + key + "\":{";
+        if (c.nestedValues) text += R"("extra":{"a":[{"c":{}}],"b":"x"},)";
+        text += "\"isApple\":" + std::string(i % 2 ? "true" : "false") + ",\"vendor\":\"" + vendor +
+                "\"}";
+        record.expected["/r/" + std::to_string(root) + decodedKeys[root % 4]] =
+            SignInfo{i % 2 == 1, decodedVendor};
+    }
+    text += "}" + c.after + "}";
+    return record;
+}
+
+// Given many signature entries cut into runs at awkward places, we should read the same
+// signatures on any number of threads, and the same as a reader of the whole does when the
+// guessed cuts fall inside a string or a nested value, or the signatures are not the record's
+// last member.
+TEST(ScanFileTest, givenManySignatures_weShouldReadTheSameOnAnyNumberOfThreads) {
+    const SignatureCase cases[] = {
+        {"escapes"},
+        {"vendors like the text between entries", true},
+        {"nested values", false, true},
+        {"a key after them", false, false, R"(,"z":{"a":[1]})"},
+    };
+    for (const auto& c : cases) {
+        const SignatureRecord record = manySignatures(c);
+        for (const unsigned threads : {1u, 2u, 8u, 0u}) {
+            const auto decoded = decodeScanFile(record.text, threads);
+            ASSERT_TRUE(decoded) << c.what << ", " << threads << " threads";
+            EXPECT_EQ(decoded->signatures, record.expected)
+                << c.what << ", " << threads << " threads";
+        }
+    }
+    // The escapes alone leave the guessed cuts right: the signatures were read in runs.
+    const auto read = decodeScanFileWithoutSignatures(manySignatures(cases[0]).text, 8);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->signaturesRead);
+    EXPECT_GT(read->signatureRuns.size(), 1u);
+}
+
+// Given keys after the signatures, a record not written by us should be judged and read as one
+// reader reads it: a later key counts, a later damage rejects the whole.
+TEST(ScanFileTest, givenKeysAfterTheSignatures_weShouldReadThemAsOneReaderDoes) {
+    const std::string base = encodeScanFile(manyAwkwardHits(), 1);
+    const std::string front = base.substr(0, base.size() - 1);  // without the closing brace
+    const struct {
+        const char* what;
+        std::string after;
+        bool accepted;
+        double date;
+        std::size_t hits;
+    } cases[] = {
+        {"nothing", "", true, 1.5, 20'000},
+        {"whitespace", " \n\t", true, 1.5, 20'000},
+        {"a later date", R"(,"date":7)", true, 7, 20'000},
+        {"a later list of hits", R"(,"hits":[])", true, 1.5, 0},
+        {"an unknown key", R"(,"x":{"y":"}}"})", true, 1.5, 20'000},
+        {"a damaged value", R"(,"x":tru)", false, 0, 0},
+        {"a second brace", "}", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string text = front + c.after + "}";
+        for (const unsigned threads : {1u, 8u}) {
+            const auto decoded = decodeScanFile(text, threads);
+            ASSERT_EQ(decoded.has_value(), c.accepted) << c.what << ", " << threads << " threads";
+            if (!decoded) continue;
+            EXPECT_EQ(decoded->date, c.date) << c.what;
+            EXPECT_EQ(decoded->hits.size(), c.hits) << c.what;
+            EXPECT_EQ(decoded->signatures.size(), 1u) << c.what;
+        }
+    }
+}
+
+// Given values nested up to the reader's limit in a hit and in a signature entry, a record read
+// in runs should accept and reject exactly what one reader does.
+TEST(ScanFileTest, givenValuesNestedToTheLimit_weShouldJudgeThemAsOneReaderDoes) {
+    // A hit or a signature entry is an object inside the record's object and the list of hits or
+    // the object of signatures: the arrays in it may nest that much less.
+    const int allowed = JsonReader::maxDepth - 3;
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string base = encodeScanFile(manyAwkwardHits(), 1);
+    const std::size_t lateHit = base.rfind("{\"path\"") + 1;
+    const std::size_t entry = base.find("{\"isApple\"") + 1;
+    for (const int depth : {allowed, allowed + 1}) {
+        const std::string inHit = std::string(base).insert(lateHit, "\"x\":" + nested(depth) + ",");
+        const std::string inEntry = std::string(base).insert(entry, "\"x\":" + nested(depth) + ",");
+        for (const unsigned threads : {1u, 8u}) {
+            EXPECT_EQ(decodeScanFile(inHit, threads).has_value(), depth == allowed)
+                << "hit, depth " << depth << ", " << threads << " threads";
+            EXPECT_EQ(decodeScanFile(inEntry, threads).has_value(), depth == allowed)
+                << "signature, depth " << depth << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace
