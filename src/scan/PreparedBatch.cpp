@@ -1,8 +1,10 @@
 #include "scan/PreparedBatch.hpp"
 
 #include <bit>
+#include <utility>
 
 #include "model/Classification.hpp"
+#include "scan/PublishedSignatures.hpp"
 
 namespace morvane {
 
@@ -35,14 +37,7 @@ class RootTable {
     std::vector<std::uint32_t> slots_;  // index + 1; 0: free
 };
 
-}  // namespace
-
-std::size_t rootHash(std::string_view root) { return std::hash<std::string_view>{}(root); }
-
-PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots) {
-    PreparedBatch batch;
-    batch.block = std::move(block);
-    if (!batch.block) return batch;
+void groupByRoot(PreparedBatch& batch) {
     RootTable table(batch.block->size());
     for (const BinaryHit& hit : *batch.block) {
         const auto within = bundleRootWithin(hit.path);
@@ -58,9 +53,9 @@ PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots) {
             RootHits& added = batch.roots.emplace_back();
             added.root =
                 within ? RootPath::within(batch.block, root) : RootPath(std::move(spelled.root));
-            if (copyRoots) added.rootCopy = added.root.str();
             added.rootHash = hash;
             added.category = classifyCategory(added.root);
+            added.plainFix = suggestFix(added.root, false, false);
         }
         RootHits& rootHits = batch.roots[at];
         rootHits.arm64 = rootHits.arm64 || containsArm64(hit.archs);
@@ -71,6 +66,58 @@ PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots) {
             batch.legacyOrder.push_back(static_cast<std::uint32_t>(at));
         rootHits.legacyIsBundle = isBundle;
         rootHits.legacyHits.push_back(&hit);
+    }
+}
+
+// The map is held only while the roots are looked up: a change the main thread makes meanwhile
+// goes to a copy.
+void lookUpSignatures(PreparedBatch& batch, const PublishedSignatures& signatures) {
+    const auto snapshot = signatures.take();
+    if (!snapshot.map) return;
+    batch.signaturesVersion = snapshot.version;
+    for (RootHits& rootHits : batch.roots) {
+        const auto entry = snapshot.map->find(rootHits.root);
+        rootHits.isSigned = entry != snapshot.map->end();
+        rootHits.isAppleSigned = rootHits.isSigned && entry->second.isApple;
+    }
+}
+
+}  // namespace
+
+void RootHitList::push_back(const BinaryHit* hit) {
+    if (!first_) {
+        first_ = hit;
+        return;
+    }
+    if (all_.empty()) all_.push_back(first_);
+    all_.push_back(hit);
+}
+
+std::span<const BinaryHit* const> RootHitList::view() const {
+    if (!all_.empty()) return all_;
+    return {&first_, first_ ? std::size_t{1} : std::size_t{0}};
+}
+
+void RootHitList::moveTo(RowHits& row, const SharedHitBlock& block) && {
+    if (all_.empty()) {
+        row.append(block, view());
+    } else {
+        row.append(block, std::move(all_));
+    }
+}
+
+std::size_t rootHash(std::string_view root) { return std::hash<std::string_view>{}(root); }
+
+PreparedBatch prepareBatch(SharedHitBlock block, bool copyRoots,
+                           const PublishedSignatures* signatures) {
+    PreparedBatch batch;
+    batch.block = std::move(block);
+    if (!batch.block) return batch;
+    groupByRoot(batch);
+    if (signatures) lookUpSignatures(batch, *signatures);
+    if (copyRoots) {
+        for (RootHits& rootHits : batch.roots)
+            if (!rootHits.isSigned) rootHits.rootCopy = rootHits.root.str();
     }
     return batch;
 }

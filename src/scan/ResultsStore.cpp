@@ -93,7 +93,8 @@ void ResultsStore::markArm64OnDisk() {
 // The unsigned roots, while known in full, gain those of the rows the batch makes.
 void ResultsStore::appendToRows(PreparedBatch batch) {
     UnsignedRoots* unsignedRoots = unsignedRoots_ ? &*unsignedRoots_ : nullptr;
-    rows_.append(std::move(batch), intelOnly_, signatures_.map(), unsignedRoots);
+    rows_.append(std::move(batch), intelOnly_, {signatures_.map(), signatures_.version()},
+                 unsignedRoots);
     if (unsignedRoots && !unsignedRoots->complete()) unsignedRoots_.reset();
     markArm64OnDisk();
 }

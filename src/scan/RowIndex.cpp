@@ -37,15 +37,24 @@ void RowIndex::rebuild(const HitList& allHits, bool intelOnly, const SignatureMa
     for (const auto& block : allHits.blocks()) append(prepareBatch(block), intelOnly, signatures);
 }
 
-void RowIndex::append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures,
+// A root whose hits all have arm64 code shows none of them when only legacy-only hits are shown,
+// yet its row, when one comes, keeps its code.
+void RowIndex::append(PreparedBatch batch, bool intelOnly, const RowSignatures& signatures,
                       UnsignedRoots* unsignedRoots) {
-    for (const auto& rootHits : batch.roots) markArm64(rootHits, signatures);
-    if (intelOnly) {
-        for (const auto index : batch.legacyOrder)
-            addRootHits(batch.block, batch.roots[index], intelOnly, signatures, unsignedRoots);
-    } else {
+    const BatchSignatures looked{
+        signatures.map, signatures.version && batch.signaturesVersion == signatures.version};
+    if (!intelOnly) {
         for (auto& rootHits : batch.roots)
-            addRootHits(batch.block, rootHits, intelOnly, signatures, unsignedRoots);
+            addRootHits(batch.block, rootHits, rootHits.hits, rootHits.isBundle, looked,
+                        unsignedRoots);
+        return;
+    }
+    for (const auto& rootHits : batch.roots)
+        if (rootHits.legacyHits.empty()) markArm64(rootHits, looked);
+    for (const auto index : batch.legacyOrder) {
+        auto& rootHits = batch.roots[index];
+        addRootHits(batch.block, rootHits, rootHits.legacyHits, rootHits.legacyIsBundle, looked,
+                    unsignedRoots);
     }
 }
 
@@ -103,41 +112,61 @@ void RowIndex::markHoldsArm64(const std::string& root, const SignatureMap& signa
     row->fix = suggestFix(row->root, isAppleSigned(signatures, row->root), true);
 }
 
+RowIndex::Signature RowIndex::signatureOf(const RootHits& rootHits,
+                                          const BatchSignatures& signatures) {
+    if (signatures.checked) return {rootHits.isSigned, rootHits.isAppleSigned};
+    const auto entry = signatures.map.find(rootHits.root);
+    const bool isSigned = entry != signatures.map.end();
+    return {isSigned, isSigned && entry->second.isApple};
+}
+
 // A root whose arm64 file arrives after its row was made now keeps its code.
-void RowIndex::markArm64(const RootHits& rootHits, const SignatureMap& signatures) {
+void RowIndex::markArm64(BundleGroup& row, const RootHits& rootHits,
+                         const BatchSignatures& signatures) {
+    if (!rootHits.arm64 || row.hasArm64) return;
+    row.hasArm64 = true;
+    row.fix = suggestFix(row.root, signatureOf(rootHits, signatures).isApple, true);
+}
+
+void RowIndex::markArm64(const RootHits& rootHits, const BatchSignatures& signatures) {
     if (!rootHits.arm64) return;
-    BundleGroup* row = rowOf(rootHits);
-    if (!row) {
+    if (BundleGroup* row = rowOf(rootHits)) {
+        markArm64(*row, rootHits, signatures);
+    } else {
         arm64WithoutRow_.insert(rootHits.root);
-    } else if (!row->hasArm64) {
-        row->hasArm64 = true;
-        row->fix = suggestFix(row->root, isAppleSigned(signatures, row->root), true);
     }
 }
 
 // The root's shown hits join its row, which is made on the root's first shown hit.
-void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
-                           const SignatureMap& signatures, UnsignedRoots* unsignedRoots) {
-    auto& shown = intelOnly ? rootHits.legacyHits : rootHits.hits;
-    const bool isBundle = intelOnly ? rootHits.legacyIsBundle : rootHits.isBundle;
-    if (BundleGroup* row = rowOf(rootHits)) {
-        row->isBundle = isBundle;  // the last hit of a root decides
-        row->hits.append(block, shown);
+void RowIndex::addRootHits(const SharedHitBlock& block, RootHits& rootHits, RootHitList& shown,
+                           bool isBundle, const BatchSignatures& signatures,
+                           UnsignedRoots* unsignedRoots) {
+    BundleGroup* row = rowOf(rootHits);
+    if (!row) {
+        makeRow(block, rootHits, shown, isBundle, signatures, unsignedRoots);
         return;
     }
+    markArm64(*row, rootHits, signatures);
+    row->isBundle = isBundle;  // the last hit of a root decides
+    std::move(shown).moveTo(row->hits, block);
+}
+
+void RowIndex::makeRow(const SharedHitBlock& block, RootHits& rootHits, RootHitList& shown,
+                       bool isBundle, const BatchSignatures& signatures,
+                       UnsignedRoots* unsignedRoots) {
+    const auto [isSigned, isApple] = signatureOf(rootHits, signatures);
     BundleGroup row;
     row.root = std::move(rootHits.root);
     row.category = rootHits.category;
     row.isBundle = isBundle;
-    row.hasArm64 = !arm64WithoutRow_.empty() && arm64WithoutRow_.erase(row.root) > 0;
-    // One lookup of the root serves the fix and the unsigned roots.
-    const auto signature = signatures.find(row.root);
-    const bool isSigned = signature != signatures.end();
-    row.fix = suggestFix(row.root, isSigned && signature->second.isApple, row.hasArm64);
+    const bool arm64Before = !arm64WithoutRow_.empty() && arm64WithoutRow_.erase(row.root) > 0;
+    row.hasArm64 = rootHits.arm64 || arm64Before;
+    row.fix =
+        isApple || row.hasArm64 ? suggestFix(row.root, isApple, row.hasArm64) : rootHits.plainFix;
     const std::size_t bucket = bucketOf(row.category);
     placeOfRootHash_.add(rootHits.rootHash,
                          Place{bucket, bucketSize_[bucket] + newRows_[bucket].size()});
-    row.hits.append(block, std::move(shown));
+    std::move(shown).moveTo(row.hits, block);
     if (unsignedRoots) unsignedRoots->rowMade(row, std::move(rootHits.rootCopy), isSigned);
     newRows_[bucket].push_back(std::move(row));
 }

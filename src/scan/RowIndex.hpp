@@ -18,6 +18,17 @@ namespace morvane {
 
 class UnsignedRoots;
 
+// The signatures new rows take their fixes from, with their version when known: a batch looked up
+// in that very version brings each root's entry along, so its roots are not looked up again.
+struct RowSignatures {
+    RowSignatures(const SignatureMap& map,  // NOLINT(google-explicit-constructor)
+                  std::optional<std::uint64_t> version = std::nullopt)
+        : map(map), version(version) {}
+
+    const SignatureMap& map;
+    std::optional<std::uint64_t> version;
+};
+
 // The place of `category` in ascending category order (by raw value), 0 to 6: rows are kept in
 // one bucket per category, in that order.
 [[nodiscard]] std::size_t bucketOf(Category category);
@@ -35,7 +46,7 @@ class RowIndex {
     void rebuild(const HitList& allHits, bool intelOnly, const SignatureMap& signatures);
     // Adds a batch whose block was appended to allHits since the last rebuild or append; new rows
     // take over its roots and lists. `unsignedRoots`, when given, is told of each row made.
-    void append(PreparedBatch batch, bool intelOnly, const SignatureMap& signatures,
+    void append(PreparedBatch batch, bool intelOnly, const RowSignatures& signatures,
                 UnsignedRoots* unsignedRoots = nullptr);
 
     [[nodiscard]] const std::vector<BundleGroup>& rows() const;
@@ -54,9 +65,25 @@ class RowIndex {
     BundleGroup& rowAt(const Place& place);
     BundleGroup* rowOf(const RootHits& rootHits);
     BundleGroup* rowOf(std::size_t hash, std::string_view root);
-    void markArm64(const RootHits& rootHits, const SignatureMap& signatures);
-    void addRootHits(const SharedHitBlock& block, RootHits& rootHits, bool intelOnly,
-                     const SignatureMap& signatures, UnsignedRoots* unsignedRoots);
+    // The signatures as the batch being filed finds them.
+    struct BatchSignatures {
+        const SignatureMap& map;
+        bool checked;  // the batch's roots were looked up in `map` as it is
+    };
+    struct Signature {
+        bool isSigned;
+        bool isApple;
+    };
+    [[nodiscard]] static Signature signatureOf(const RootHits& rootHits,
+                                               const BatchSignatures& signatures);
+    static void markArm64(BundleGroup& row, const RootHits& rootHits,
+                          const BatchSignatures& signatures);
+    void markArm64(const RootHits& rootHits, const BatchSignatures& signatures);
+    void addRootHits(const SharedHitBlock& block, RootHits& rootHits, RootHitList& shown,
+                     bool isBundle, const BatchSignatures& signatures,
+                     UnsignedRoots* unsignedRoots);
+    void makeRow(const SharedHitBlock& block, RootHits& rootHits, RootHitList& shown, bool isBundle,
+                 const BatchSignatures& signatures, UnsignedRoots* unsignedRoots);
     void mergeNewRows() const;
 
     // Sorted by category, first-seen within; rows added since the last read wait in newRows_.

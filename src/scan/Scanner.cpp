@@ -51,6 +51,7 @@ Scanner::Scanner(MainQueue& mainQueue, ScannerSettings settings)
               .startThread = settings_.startThread,
               .holdWalk = settings_.holdWalk,
               .copyRoots = bool(settings_.signInfoLookup),
+              .signatures = signatures_.published(),
               .noThread = [this] { report(scanThreadFailure); }}),
       trashRuns_(mainQueue_, settings_.trash, settings_.startThread,
                  [this](std::vector<std::string> moved, std::function<void()> then) {

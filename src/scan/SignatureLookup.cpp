@@ -73,16 +73,23 @@ void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp) {
 }
 
 // The entries are moved over as they were made, on the lookup's thread: a copy made here would
-// stay while the originals' room sat unused in that thread's heap.
-void mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp) {
+// stay while the originals' room sat unused in that thread's heap. An entry new to `current`
+// changes an Apple flag when it has one, so counting them before and after the move tells without
+// a lookup of each.
+bool mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp) {
+    const auto appleEntries = [](const SignatureMap& entries) {
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const auto& entry) { return entry.second.isApple; });
+    };
+    const auto appleBefore = appleEntries(lookedUp);
     current.merge(lookedUp);  // leaves the entries of roots `current` already holds
-    for (auto& [root, info] : lookedUp) current[root] = std::move(info);
-}
-
-bool changesAppleFlags(const SignatureMap& current, const SignatureMap& lookedUp) {
-    return std::any_of(lookedUp.begin(), lookedUp.end(), [&](const auto& entry) {
-        return isAppleSigned(current, entry.first) != entry.second.isApple;
-    });
+    bool appleFlagsChanged = appleEntries(lookedUp) < appleBefore;
+    for (auto& [root, info] : lookedUp) {
+        SignInfo& kept = current.find(root)->second;
+        appleFlagsChanged = appleFlagsChanged || kept.isApple != info.isApple;
+        kept = std::move(info);
+    }
+    return appleFlagsChanged;
 }
 
 std::optional<std::jthread> startSignatureLookup(std::vector<std::string> roots,

@@ -34,12 +34,9 @@ using SignaturePublisher = std::function<void(SignatureMap&& lookedUp, bool fini
 // Adds or replaces every published entry; entries the publication lacks stay, so overlapping
 // runs never lose each other's results.
 void mergeSignatures(SignatureMap& current, const SignatureMap& lookedUp);
-// The same, taking over the entries rather than copying them.
-void mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp);
-
-// True when merging `lookedUp` into `current` would change whether some root counts as Apple
-// signed, the one thing of a signature the rows depend on.
-[[nodiscard]] bool changesAppleFlags(const SignatureMap& current, const SignatureMap& lookedUp);
+// The same, taking over the entries rather than copying them; true when the merge changed whether
+// some root counts as Apple signed, the one thing of a signature the rows depend on.
+bool mergeSignatures(SignatureMap& current, SignatureMap&& lookedUp);
 
 // Starts one thread at background priority that looks up `roots` in order, one at a time, and
 // posts `publish` to `mainQueue` after every signaturePublicationInterval lookups and once more

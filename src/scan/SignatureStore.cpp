@@ -11,22 +11,34 @@ SignatureStore::SignatureStore(MainQueue& mainQueue, BackgroundLane& lane,
     : mainQueue_(mainQueue),
       lane_(lane),
       backgroundCopySignatures_(backgroundCopySignatures),
-      merged_(std::move(merged)) {}
+      merged_(std::move(merged)) {
+    publish();
+}
+
+SignatureStore::~SignatureStore() { published_->withdraw(); }
+
+std::shared_ptr<SignatureMap> SignatureStore::release() {
+    published_->withdraw();
+    return std::move(signatures_);
+}
 
 // Roots found unsigned before are no guide to a replaced map: the version changes.
 void SignatureStore::replace(SignatureMap signatures) {
     signatures_ = std::make_shared<SignatureMap>(std::move(signatures));
     ++version_;
+    publish();
 }
 
 // The count is read through a weak pointer's lock, an acquiring step (use_count() alone is a
 // relaxed read), so the reads of a holder that let go of it on its own thread happen before a
-// change made in place.
+// change made in place. The published map is withdrawn first, so that only the holders who took
+// it count.
 bool SignatureStore::sharedElsewhere() const {
     return std::weak_ptr<const SignatureMap>(signatures_).lock().use_count() > 2;
 }
 
 SignatureMap& SignatureStore::change() {
+    published_->withdraw();
     ++version_;
     if (sharedElsewhere()) signatures_ = std::make_shared<SignatureMap>(*signatures_);
     return *signatures_;
@@ -35,6 +47,7 @@ SignatureMap& SignatureStore::change() {
 // Many signatures shared with a save or a rebuild under way are copied on the lane: the copy
 // would hold the main thread longer than a frame.
 void SignatureStore::merge(SignatureMap lookedUp, std::function<void()> then) {
+    published_->withdraw();  // until merged
     const bool copying = !waitingForCopy_.empty();
     const bool copyHere = !sharedElsewhere() || signatures_->size() < backgroundCopySignatures_;
     if (!copying && copyHere) {
@@ -55,8 +68,8 @@ void SignatureStore::merge(SignatureMap lookedUp, std::function<void()> then) {
 
 // Fixes follow new Apple flags at the next regroup; other entries change no row.
 bool SignatureStore::apply(SignatureMap&& lookedUp) {
-    const bool appleFlagsChanged = changesAppleFlags(*signatures_, lookedUp);
-    mergeSignatures(change(), std::move(lookedUp));
+    const bool appleFlagsChanged = mergeSignatures(change(), std::move(lookedUp));
+    publish();
     return appleFlagsChanged;
 }
 

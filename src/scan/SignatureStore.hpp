@@ -9,12 +9,14 @@
 #include "model/SignInfo.hpp"
 #include "platform/MainQueue.hpp"
 #include "scan/BackgroundLane.hpp"
+#include "scan/PublishedSignatures.hpp"
 
 namespace morvane {
 
 // The signatures of the roots, looked up or loaded with the cache. Lives on the main thread. The
 // map is shared with saves and rebuilds under way, so they take it without a copy; a change while
-// one of them still reads it changes a copy, made on the background lane when it is large.
+// one of them still reads it changes a copy, made on the background lane when it is large. Each
+// map and version is published for threads that look roots up beside the main thread.
 class SignatureStore {
   public:
     // Told when looked-up entries have been merged, before what was to follow the merge: whether
@@ -25,6 +27,7 @@ class SignatureStore {
                    Merged merged);
     SignatureStore(const SignatureStore&) = delete;
     SignatureStore& operator=(const SignatureStore&) = delete;
+    ~SignatureStore();
 
     [[nodiscard]] const SignatureMap& map() const { return *signatures_; }
     [[nodiscard]] std::shared_ptr<const SignatureMap> shared() const { return signatures_; }
@@ -36,7 +39,11 @@ class SignatureStore {
     // the lane copies the map wait for the copy, in order, with what follows each.
     void merge(SignatureMap lookedUp, std::function<void()> then);
     // The map, for whoever frees it when the Scanner goes.
-    [[nodiscard]] std::shared_ptr<SignatureMap> release() { return std::move(signatures_); }
+    [[nodiscard]] std::shared_ptr<SignatureMap> release();
+    // Lives on with whoever reads it.
+    [[nodiscard]] std::shared_ptr<const PublishedSignatures> published() const {
+        return published_;
+    }
 
   private:
     struct LookedUp {
@@ -46,6 +53,7 @@ class SignatureStore {
 
     [[nodiscard]] bool sharedElsewhere() const;
     SignatureMap& change();
+    void publish() { published_->publish(signatures_, version_); }
     [[nodiscard]] bool apply(SignatureMap&& lookedUp);
     void adoptCopy(const std::shared_ptr<const SignatureMap>& base,
                    std::shared_ptr<SignatureMap> copy);
@@ -56,6 +64,7 @@ class SignatureStore {
     Merged merged_;
     std::shared_ptr<SignatureMap> signatures_ = std::make_shared<SignatureMap>();
     std::uint64_t version_ = 0;
+    std::shared_ptr<PublishedSignatures> published_ = std::make_shared<PublishedSignatures>();
     std::vector<LookedUp> waitingForCopy_;
     // Posted work checks this before touching a store that may have gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -19,7 +19,8 @@ class WalkSession::PostingSink final : public WalkSink {
         : session_(session),
           alive_(session.alive_),
           generation_(generation),
-          copyRoots_(session.settings_.copyRoots) {}
+          copyRoots_(session.settings_.copyRoots),
+          signatures_(session.settings_.signatures) {}
 
     // From now until `stopPreparing`, the publications are handed over through `lane`, in order;
     // the lane is to outlive them.
@@ -33,11 +34,12 @@ class WalkSession::PostingSink final : public WalkSink {
     }
     // The hits are grouped by root on the lane, off the main thread, which then files whole
     // roots, and off the walking thread, which would otherwise publish the folders its helpers
-    // listed that much later; the roots of the rows they make, when signatures are looked up,
-    // join the unsigned ones there without a copy.
+    // listed that much later; the roots are looked up in the signatures there too, and those of
+    // the rows they make, when signatures are looked up, join the unsigned ones without a copy.
     void batch(std::vector<BinaryHit> newHits, std::int64_t examined) override {
         inOrder([this, block = std::make_shared<const HitBlock>(std::move(newHits)), examined] {
-            auto prepared = std::make_shared<PreparedBatch>(prepareBatch(block, copyRoots_));
+            auto prepared =
+                std::make_shared<PreparedBatch>(prepareBatch(block, copyRoots_, signatures_.get()));
             postNow([prepared = std::move(prepared), examined](WalkPublisher& publisher) mutable {
                 publisher.publishBatch(std::move(prepared), examined);
             });
@@ -99,6 +101,7 @@ class WalkSession::PostingSink final : public WalkSink {
     std::weak_ptr<int> alive_;
     std::uint64_t generation_;
     bool copyRoots_;
+    std::shared_ptr<const PublishedSignatures> signatures_;
     std::shared_ptr<const PlainFileRecord> plainFiles_;
     bool complete_ = false;
     BackgroundLane* lane_ = nullptr;

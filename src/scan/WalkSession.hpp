@@ -15,6 +15,7 @@
 #include "scan/CacheLocation.hpp"
 #include "scan/PlainFileRecord.hpp"
 #include "scan/PreparedBatch.hpp"
+#include "scan/PublishedSignatures.hpp"
 #include "scan/ScanFile.hpp"
 
 namespace morvane {
@@ -54,6 +55,8 @@ class WalkSession {
         ThreadStarter startThread = startSystemThread;
         bool holdWalk = false;
         bool copyRoots = false;  // see prepareBatch: signatures are looked up
+        // The roots of each batch are looked up in these as it is prepared (see prepareBatch).
+        std::shared_ptr<const PublishedSignatures> signatures;
         // Told, before the closing publications, when a walk cannot start its thread.
         std::function<void()> noThread;
     };

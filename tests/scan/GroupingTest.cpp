@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "scan/PublishedSignatures.hpp"
 #include "scan/RowIndex.hpp"
 #include "scan/SignatureLookup.hpp"
 #include "scan/UnsignedRoots.hpp"
@@ -162,7 +163,7 @@ TEST(RowIndex, RowsBeyondOneBlockKeepTheirOrderAndLaterHits) {
         RowIndex index;
         index.rebuild({}, false, {});
         for (std::size_t done = 0; done < all.size(); done += 500) {
-            index.append(prepareBatch(blockOf(all, done, 500)), false, {});
+            index.append(prepareBatch(blockOf(all, done, 500)), false, SignatureMap{});
             if (readEachBatch) (void)index.rows();
         }
         const RowIndex copy = index;
@@ -220,6 +221,69 @@ TEST(RowIndex, RootsWithoutASignatureFollowTheRowsTheBatchesMake) {
         index.append(prepareBatch(std::make_shared<const HitBlock>(newRoot)), intelOnly, signatures,
                      &unsignedRoots);
         EXPECT_FALSE(unsignedRoots.complete());
+    }
+}
+
+struct PreparedAgainstCase {
+    const char* meanwhile;  // what became of the signatures between preparing and filing
+    SignatureMap atPreparation;
+    SignatureMap atFiling;
+    bool versionMoved;
+    bool unsignedRootsKnownInFull;  // no root signed when prepared is unsigned when filed
+                                    // (else they may be known only in part)
+};
+
+// Given batches whose roots were looked up in the signatures published as they were prepared, the
+// rows and the roots without a signature should be those of the signatures the batches are filed
+// with, whatever became of them in between: the same version, entries gained, Apple flags changed,
+// a map replaced by one that lacks entries, none published yet.
+TEST(RowIndex, GivenBatchesLookedUpAsPreparedRowsShouldFollowTheSignaturesAtFiling) {
+    const std::vector<BinaryHit> all = mixedHits();
+    const SignatureMap some = {{"/Applications/A4.app", {true, "Apple"}},
+                               {"/usr/local/bin/t3", {false, "Vendor"}},
+                               {"/Users/u/misc/x1-helper", {false, "Vendor"}}};
+    SignatureMap gained = some;
+    gained["/Library/Frameworks/F7.framework"] = {true, "Apple"};
+    gained["/usr/local/bin/t5"] = {false, "Vendor"};
+    SignatureMap flipped = some;
+    flipped["/Applications/A4.app"] = {false, "Vendor"};
+    flipped["/usr/local/bin/t3"] = {true, "Apple"};
+    SignatureMap lacking = some;
+    lacking.erase("/Applications/A4.app");
+    lacking.erase("/usr/local/bin/t3");
+    const PreparedAgainstCase cases[] = {
+        {"nothing", some, some, false, true},
+        {"entries gained", some, gained, true, true},
+        {"Apple flags changed", some, flipped, true, true},
+        {"replaced by a map lacking entries", some, lacking, true, false},
+        {"published after", {}, some, true, true},
+    };
+    for (const auto& c : cases) {
+        for (bool intelOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.meanwhile) + (intelOnly ? ", Intel only" : ", all"));
+            PublishedSignatures published;
+            published.publish(std::make_shared<const SignatureMap>(c.atPreparation), 1);
+            const std::uint64_t filingVersion = c.versionMoved ? 2 : 1;
+            RowIndex index;
+            index.rebuild({}, intelOnly, c.atFiling);
+            UnsignedRoots unsignedRoots(filingVersion);
+            for (std::size_t done = 0; done < all.size();) {
+                const std::size_t batch = batchSizeAfter(done, all.size());
+                index.append(prepareBatch(blockOf(all, done, batch), true, &published), intelOnly,
+                             {c.atFiling, filingVersion}, &unsignedRoots);
+                done += batch;
+            }
+            RowIndex full;
+            full.rebuild(all, intelOnly, c.atFiling);
+            ASSERT_EQ(index.rows(), full.rows());
+            if (c.unsignedRootsKnownInFull) {
+                EXPECT_TRUE(unsignedRoots.complete());
+            }
+            if (unsignedRoots.complete()) {
+                EXPECT_EQ(std::move(unsignedRoots).take(),
+                          missingSignatureRoots(index.rows(), c.atFiling));
+            }
+        }
     }
 }
 

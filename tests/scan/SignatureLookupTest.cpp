@@ -121,5 +121,49 @@ TEST(SignatureLookup, GivenGroupsWeShouldListTheRootsWithoutEntryInListOrder) {
     EXPECT_TRUE(missingSignatureRoots(groups, {{"/z", {}}, {"/a", {}}, {"/known", {}}}).empty());
 }
 
+struct TakenOverCase {
+    const char* name;
+    SignatureMap current;
+    SignatureMap lookedUp;
+    bool appleFlagsChanged;
+};
+
+// Given looked-up entries taken over into the signatures, new or replacing, Apple signed or not,
+// every entry should end up merged, and the merge should tell exactly when some root's Apple flag
+// changed (an entry new with the flag, or an old one whose flag turned either way).
+TEST(SignatureLookup, GivenEntriesTakenOverTheMergeShouldTellWhetherAnAppleFlagChanged) {
+    const SignInfo apple{true, "Apple"};
+    const SignInfo vendor{false, "Vendor"};
+    const SignInfo other{false, "Other"};
+    const TakenOverCase cases[] = {
+        {"none", {{"/a", apple}}, {}, false},
+        {"new without the flag", {{"/a", apple}}, {{"/b", vendor}, {"/c", vendor}}, false},
+        {"new with the flag", {{"/a", vendor}}, {{"/b", vendor}, {"/c", apple}}, true},
+        {"old, same flag, other vendor",
+         {{"/a", vendor}, {"/b", apple}},
+         {{"/a", other}, {"/b", apple}},
+         false},
+        {"old, flag lost", {{"/a", apple}, {"/b", vendor}}, {{"/a", vendor}, {"/c", vendor}}, true},
+        {"old, flag gained", {{"/a", vendor}}, {{"/a", apple}}, true},
+        {"old with the flag beside new without",
+         {{"/a", apple}},
+         {{"/a", apple}, {"/b", vendor}},
+         false},
+        {"old with the flag beside new with it",
+         {{"/a", apple}},
+         {{"/a", apple}, {"/b", apple}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignatureMap expected = c.current;
+        for (const auto& [root, info] : c.lookedUp) expected[root] = info;
+        SignatureMap merged = c.current;
+        SignatureMap lookedUp = c.lookedUp;
+        EXPECT_EQ(mergeSignatures(merged, std::move(lookedUp)), c.appleFlagsChanged);
+        EXPECT_EQ(merged, expected);
+    }
+}
+
 }  // namespace
 }  // namespace morvane
