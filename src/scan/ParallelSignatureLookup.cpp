@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,7 @@ class LookupRun {
               SignaturePublisher publish, unsigned threads)
         : roots_(std::move(roots)),
           lookup_(std::move(lookup)),
-          mainQueue_(mainQueue),
-          publish_(std::make_shared<SignaturePublisher>(std::move(publish))),
+          publications_(mainQueue, std::move(publish)),
           takenAtOnce_(takenAtOnce(roots_.size(), threads)) {}
 
     // Looks roots up until none is left or a stop is requested.
@@ -50,41 +50,35 @@ class LookupRun {
                 found.insert_or_assign(std::move(roots_[i]), std::move(info));
                 entries.push_back(found.extract(found.begin()));
             }
-            for (auto& full : deposit(entries)) post(std::move(full), false);
+            if (auto full = deposit(entries)) publications_.post(std::move(*full), false);
         }
     }
 
     void close() {
         std::lock_guard lock(mutex_);
-        post(std::move(pending_), true);
+        publications_.post(std::move(pending_), true);
     }
 
   private:
-    // Adds the entries, in order, so that every completed interval of finished lookups is
-    // published as before; the entries of each interval completed, to be posted outside the lock.
-    std::vector<SignatureMap> deposit(std::vector<SignatureMap::node_type>& entries) {
-        std::vector<SignatureMap> full;
+    // Adds the entries, in order; the entries up to the first completed interval of finished
+    // lookups, to be posted outside the lock, when no publication waits then.
+    std::optional<SignatureMap> deposit(std::vector<SignatureMap::node_type>& entries) {
+        std::optional<SignatureMap> full;
         std::lock_guard lock(mutex_);
         for (auto& entry : entries) {
             auto placed = pending_.insert(std::move(entry));
             if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
-            if (++finishedLookups_ % signaturePublicationInterval == 0)
-                full.push_back(std::exchange(pending_, {}));
+            if (++finishedLookups_ % signaturePublicationInterval == 0 && !full &&
+                publications_.claim())
+                full = std::exchange(pending_, {});
         }
         entries.clear();
         return full;
     }
 
-    void post(SignatureMap lookedUp, bool finished) {
-        mainQueue_.post([publish = publish_, lookedUp = std::move(lookedUp), finished]() mutable {
-            (*publish)(std::move(lookedUp), finished);
-        });
-    }
-
     std::vector<std::string> roots_;  // each is read by the one thread that takes it
     const SignInfoLookup lookup_;
-    MainQueue& mainQueue_;
-    const std::shared_ptr<SignaturePublisher> publish_;
+    SignaturePublications publications_;
     const std::size_t takenAtOnce_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;

@@ -10,7 +10,8 @@
 namespace morvane {
 
 // Like startSignatureLookup, with the same publications (the map after every
-// signaturePublicationInterval finished lookups, then once more with `finished` set), but
+// signaturePublicationInterval finished lookups unless one still waits for the main thread,
+// then once more with `finished` set), but
 // `threads` threads at background priority (0: one per core) look the roots up at once, each
 // root once, in no fixed order. For a program that waits for every signature, such as the
 // command line; the window keeps one thread that stays out of the user's way. Asked to stop, the

@@ -15,28 +15,33 @@ namespace morvane {
 
 namespace {
 
-void post(MainQueue& mainQueue, const std::shared_ptr<SignaturePublisher>& publish,
-          SignatureMap lookedUp, bool finished) {
-    mainQueue.post([publish, lookedUp = std::move(lookedUp), finished]() mutable {
-        (*publish)(std::move(lookedUp), finished);
-    });
-}
-
 void runLookups(const std::stop_token& stop, const std::vector<std::string>& roots,
-                const SignInfoLookup& lookup, MainQueue& mainQueue,
-                const std::shared_ptr<SignaturePublisher>& publish) {
+                const SignInfoLookup& lookup, SignaturePublications& publications) {
     lowerCurrentThreadPriority();
     SignatureMap pending;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (stop.stop_requested()) return;
         pending.insert_or_assign(roots[i], lookup(roots[i]));
-        if ((i + 1) % signaturePublicationInterval == 0)
-            post(mainQueue, publish, std::exchange(pending, {}), false);
+        if ((i + 1) % signaturePublicationInterval == 0 && publications.claim())
+            publications.post(std::exchange(pending, {}), false);
     }
-    post(mainQueue, publish, std::move(pending), true);
+    publications.post(std::move(pending), true);
 }
 
 }  // namespace
+
+SignaturePublications::SignaturePublications(MainQueue& mainQueue, SignaturePublisher publish)
+    : mainQueue_(mainQueue), publish_(std::make_shared<SignaturePublisher>(std::move(publish))) {}
+
+bool SignaturePublications::claim() { return !waiting_->exchange(true); }
+
+void SignaturePublications::post(SignatureMap lookedUp, bool finished) {
+    mainQueue_.post([publish = publish_, waiting = waiting_, lookedUp = std::move(lookedUp),
+                     finished]() mutable {
+        (*publish)(std::move(lookedUp), finished);
+        waiting->store(false);
+    });
+}
 
 std::vector<std::string> missingSignatureRoots(const std::vector<BundleGroup>& groups,
                                                const SignatureMap& signatures) {
@@ -96,12 +101,11 @@ std::optional<std::jthread> startSignatureLookup(std::vector<std::string> roots,
                                                  SignInfoLookup lookup, MainQueue& mainQueue,
                                                  SignaturePublisher publish,
                                                  const ThreadStarter& startThread) {
-    auto shared = std::make_shared<SignaturePublisher>(std::move(publish));
-    auto thread = startThread([roots = std::move(roots), lookup = std::move(lookup), &mainQueue,
-                               shared](const std::stop_token& stop) {
-        runLookups(stop, roots, lookup, mainQueue, shared);
+    return startThread([roots = std::move(roots), lookup = std::move(lookup),
+                        publications = SignaturePublications(mainQueue, std::move(publish))](
+                           const std::stop_token& stop) mutable {
+        runLookups(stop, roots, lookup, publications);
     });
-    return thread;
 }
 
 }  // namespace morvane

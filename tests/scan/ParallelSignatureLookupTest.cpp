@@ -26,12 +26,13 @@ SignInfo vendorOf(const std::string& root) { return {false, "vendor of " + root}
 constexpr auto companyWaitLimit = std::chrono::seconds(10);
 
 // Given missing roots and four threads, every root should be looked up once, several at a time,
-// and the map published every forty lookups and once more, finished, at the end.
+// and the map published at forty lookups and once more, finished, at the end: the main thread
+// runs nothing until then, so its first publication waits there all along.
 TEST(ParallelSignatureLookup, LooksEachRootUpOnceOnSeveralThreadsAndPublishesLikeOneThread) {
     const struct {
         int roots;
         std::vector<std::size_t> sizes;
-    } cases[] = {{85, {40, 80, 85}}, {80, {40, 80, 80}}, {3, {3}}};
+    } cases[] = {{85, {40, 85}}, {80, {40, 80}}, {3, {3}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.roots);
         ManualMainQueue queue;

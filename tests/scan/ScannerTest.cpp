@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/WholeFile.hpp"
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
+#include "scan/SignatureLookup.hpp"
 #include "support/FailingThreads.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
@@ -539,13 +542,22 @@ namespace morvane {
 namespace {
 
 // Given 80 rows (a multiple of the publication interval), the run is still under way after the
-// map covers every row, until its closing publication has regrouped and saved.
+// map covers every row, until its closing publication has regrouped and saved. The lookups wait
+// for the first publication to be merged, so that the second is not kept for the closing one.
 TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
     TempDir tree;
     for (int i = 0; i < 80; ++i) tree.write("d" + std::to_string(i) + "/tool", thinMachO(x86_64));
+    std::atomic<int> lookups = 0;
+    std::atomic<bool> firstMerged = false;
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     ScannerSettings settings;
     settings.cacheFile = cacheFile;
-    settings.signInfoLookup = [](const std::string&) { return SignInfo{false, "Vendor"}; };
+    settings.signInfoLookup = [&](const std::string&) {
+        if (++lookups > static_cast<int>(signaturePublicationInterval))
+            while (!firstMerged && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::yield();
+        return SignInfo{false, "Vendor"};
+    };
     Scanner scanner(queue, settings);
     scanner.startScan({tree.path().string()});
     runUntilIdle(queue, scanner);
@@ -553,6 +565,7 @@ TEST_F(ScannerTest, ALookupRunEndsOnlyWithItsClosingPublication) {
     bool coveredBeforeTheEnd = false;
     while (scanner.lookingUpSignatures()) {
         queue.runNextWhenPosted();
+        if (scanner.signatures().size() >= signaturePublicationInterval) firstMerged = true;
         coveredBeforeTheEnd = coveredBeforeTheEnd ||
                               (scanner.signatures().size() == 80 && scanner.lookingUpSignatures());
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "scan/SignatureLookup.hpp"
 #include "support/ManualMainQueue.hpp"
@@ -37,13 +39,15 @@ struct Receiver {
     }
 };
 
-TEST(SignatureLookup, GivenMissingRootsWeShouldPublishEveryFortyAndAtTheEnd) {
+// The main thread here runs nothing until the lookups are done: the first publication waits
+// there all along, so every later interval joins the closing one.
+TEST(SignatureLookup, GivenMissingRootsWeShouldPublishAtFortyAndAtTheEnd) {
     const struct {
         int roots;
         std::vector<std::size_t> sizes;
     } cases[] = {
-        {85, {40, 80, 85}},
-        {80, {40, 80, 80}},  // the closing publication comes even after a full interval
+        {85, {40, 85}},
+        {80, {40, 80}},  // the closing publication comes even after a full interval
         {3, {3}},
     };
     for (const auto& c : cases) {
@@ -68,6 +72,32 @@ TEST(SignatureLookup, GivenMissingRootsWeShouldPublishEveryFortyAndAtTheEnd) {
         EXPECT_EQ(receiver.saves, 1);
         for (const auto& root : roots) EXPECT_EQ(receiver.signatures.at(root), vendorOf(root));
     }
+}
+
+// Given a main thread that runs each publication before the next interval is complete, the
+// map should be published every forty lookups, and at the end.
+TEST(SignatureLookup, GivenAMainThreadThatKeepsUpWeShouldPublishEveryForty) {
+    ManualMainQueue queue;
+    Receiver receiver;
+    std::atomic<int> ran = 0;  // publications the main thread has finished with
+    const auto roots = rootsNamed("/Applications/R", 85);
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto thread = startSignatureLookup(
+        roots,
+        [&](const std::string& root) {
+            const auto index = std::stoi(root.substr(root.find('R') + 1));
+            const int published = index / static_cast<int>(signaturePublicationInterval);
+            while (ran < published && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::yield();
+            return vendorOf(root);
+        },
+        queue, receiver.publisher());
+    while (receiver.regroups == 0) {
+        queue.runNextWhenPosted();
+        ++ran;
+    }
+    thread->join();
+    EXPECT_EQ(receiver.sizesSeen, (std::vector<std::size_t>{40, 80, 85}));
 }
 
 TEST(SignatureLookup, GivenOverlappingRunsWeShouldKeepEveryPublishedEntry) {
