@@ -11,6 +11,7 @@
 #include "scan/CacheLocation.hpp"
 #include "scan/CacheWriter.hpp"
 #include "scan/ScanFile.hpp"
+#include "support/DatedCacheText.hpp"
 #include "support/TempDir.hpp"
 
 namespace morvane {
@@ -188,14 +189,6 @@ std::string ownTextOf(const CacheSnapshot& state) {
     return text.insert(text.size() - 1, ",\"note\":\"kept\"");
 }
 
-// The text with `date` in the place of its own, in the room a draft keeps.
-std::string withDate(std::string text, double date) {
-    const std::size_t from = text.find("\"date\":") + 7;
-    auto room = encodedScanFileDate(date);
-    room.resize(24, ' ');
-    return text.replace(from, text.find(',', from) - from, room);
-}
-
 // Given an expected state that comes with the text of the cache file it was read from, a save of
 // that state should write that very text again with its date in place of the old one, through the
 // prepared file, and a save of another state its encoding.
@@ -220,7 +213,7 @@ TEST(CacheWriterDraft, TheExpectedStatesOwnTextIsWrittenAgainWithTheNewDate) {
         writer.save(saved);
         writer.waitUntilWritten();
         EXPECT_EQ(readWholeFile(file),
-                  save.takesThePreparedFile ? withDate(text, saved.date) : encoded(saved));
+                  save.takesThePreparedFile ? test::withDate(text, saved.date) : encoded(saved));
         expectReadsBackAs(file, saved);
     }
 }

@@ -9,6 +9,7 @@
 #include "scan/ScanFile.hpp"
 #include "scan/Scanner.hpp"
 #include "scan/SignatureLookup.hpp"
+#include "support/DatedCacheText.hpp"
 #include "support/FailingThreads.hpp"
 #include "support/ManualMainQueue.hpp"
 #include "support/TempDir.hpp"
@@ -474,14 +475,6 @@ TEST_F(ScannerTest, ACacheWithDamagedSignaturesSeedsOnlyTheReuseOfItsHits) {
     EXPECT_EQ(saved->signatures.size(), 2u);
 }
 
-// The text with `date` in the place of its own, in the room a prepared save keeps for any date.
-std::string withDate(std::string text, double date) {
-    const std::size_t from = text.find("\"date\":") + 7;
-    auto room = encodedScanFileDate(date);
-    room.resize(24, ' ');
-    return text.replace(from, text.find(',', from) - from, room);
-}
-
 // Given a cache of the tree whose text is not what encoding its state gives (a key of no
 // meaning), a rescan it seeds should save that very text with the new date when it finds what
 // the cache holds, and otherwise what it found as encoding gives it: written ahead, date apart,
@@ -530,7 +523,7 @@ TEST_F(ScannerTest, AnUnchangedSeededRescanSavesTheCachesOwnTextWithTheNewDate) 
         if (entry.addsAFile) {
             EXPECT_EQ(*saved, encoded) << "the state written ahead was not the one saved";
         } else {
-            EXPECT_EQ(*saved, withDate(entry.addsARoot ? encoded : text, state->date));
+            EXPECT_EQ(*saved, test::withDate(entry.addsARoot ? encoded : text, state->date));
         }
     }
 }
