@@ -29,6 +29,14 @@ void runUntilIdle(ManualMainQueue& queue, const Scanner& scanner) {
     while (scanner.scanning()) queue.runNextWhenPosted();
 }
 
+// Scans `root` to the end: the walk, the signature lookups, the rows, and the save on disk.
+void scanUntilSaved(ManualMainQueue& queue, Scanner& scanner, const std::string& root) {
+    scanner.startScan({root});
+    while (scanner.scanning() || scanner.lookingUpSignatures() || scanner.preparing())
+        queue.runNextWhenPosted();
+    scanner.waitUntilSaved();
+}
+
 void fillTree(const TempDir& dir, int files, std::uint32_t cpu = x86_64) {
     for (int i = 0; i < files; ++i) dir.write("t/f" + std::to_string(i), thinMachO(cpu));
 }
@@ -356,10 +364,7 @@ TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
         settings.cacheFile = cacheFile;
         settings.signInfoLookup = lookup;
         Scanner first(queue, settings);
-        first.startScan({tree.path().string()});
-        while (first.scanning() || first.lookingUpSignatures() || first.preparing())
-            queue.runNextWhenPosted();
-        first.waitUntilSaved();
+        scanUntilSaved(queue, first, tree.path().string());
     }
     auto cache = decodeScanFile(*readWholeFile(cacheFile));
     ASSERT_TRUE(cache);
@@ -391,10 +396,7 @@ TEST_F(ScannerTest, ACacheThatOnlySeedsTheFirstScanEndsAsALoadedCacheWould) {
             for (const auto& hit : scanner.allHits())
                 if (hit.path == gone) run.publishedACachedHit = true;
         });
-        scanner.startScan({tree.path().string()});
-        while (scanner.scanning() || scanner.lookingUpSignatures() || scanner.preparing())
-            queue.runNextWhenPosted();
-        scanner.waitUntilSaved();
+        scanUntilSaved(queue, scanner, tree.path().string());
         run.hits = scanner.allHits();
         run.groups = scanner.groups();
         run.signatures = scanner.signatures();
@@ -435,10 +437,7 @@ TEST_F(ScannerTest, ACacheWithDamagedSignaturesSeedsOnlyTheReuseOfItsHits) {
         settings.cacheFile = cacheFile;
         settings.signInfoLookup = lookup;
         Scanner first(queue, settings);
-        first.startScan({tree.path().string()});
-        while (first.scanning() || first.lookingUpSignatures() || first.preparing())
-            queue.runNextWhenPosted();
-        first.waitUntilSaved();
+        scanUntilSaved(queue, first, tree.path().string());
     }
     auto cache = decodeScanFile(*readWholeFile(cacheFile));
     ASSERT_TRUE(cache);
@@ -460,10 +459,7 @@ TEST_F(ScannerTest, ACacheWithDamagedSignaturesSeedsOnlyTheReuseOfItsHits) {
     };
     settings.cacheSeedsFirstScan = true;
     Scanner scanner(queue, settings);
-    scanner.startScan({tree.path().string()});
-    while (scanner.scanning() || scanner.lookingUpSignatures() || scanner.preparing())
-        queue.runNextWhenPosted();
-    scanner.waitUntilSaved();
+    scanUntilSaved(queue, scanner, tree.path().string());
     ASSERT_EQ(scanner.allHits().size(), 2u);
     for (const auto& hit : scanner.allHits())
         if (hit.path == tool) {
