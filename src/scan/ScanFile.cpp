@@ -169,19 +169,29 @@ bool readHitRun(std::string_view text, PathFilter keep, std::vector<BinaryHit>& 
     return true;
 }
 
+// Reads the value of the signature entry of `root`, and hands it to `store` unless `keep`
+// refuses the root.
+template <typename Store>
+bool readSignatureEntry(JsonReader& reader, std::string_view root, PathFilter keep,
+                        std::size_t& dropped, Store store) {
+    SignInfo info;
+    if (!readSignInfo(reader, info)) return false;
+    if (keep && !keep(root)) {
+        ++dropped;
+    } else {
+        store(std::string(root), std::move(info));
+    }
+    return true;
+}
+
 // Reads `"root":{…}` members separated by commas, nothing else, into `entries`.
 bool readSignatureRun(std::string_view text, PathFilter keep, SignatureEntries& entries,
                       std::size_t& dropped) {
     JsonReader reader(text, entryDepth);
     return reader.readMembers([&](std::string_view root) {
-        SignInfo info;
-        if (!readSignInfo(reader, info)) return false;
-        if (keep && !keep(root)) {
-            ++dropped;
-        } else {
-            entries.emplace_back(std::string(root), std::move(info));
-        }
-        return true;
+        return readSignatureEntry(reader, root, keep, dropped, [&](std::string key, SignInfo info) {
+            entries.emplace_back(std::move(key), std::move(info));
+        });
     });
 }
 
@@ -357,14 +367,9 @@ bool readSignatures(JsonReader& reader, PathFilter keep, SignatureMap& signature
     signatures.clear();
     if (reader.skipNull()) return true;
     return reader.readObject([&](std::string_view key) {
-        SignInfo info;
-        if (!readSignInfo(reader, info)) return false;
-        if (keep && !keep(key)) {
-            ++dropped;
-        } else {
-            signatures.insert_or_assign(std::string(key), std::move(info));
-        }
-        return true;
+        return readSignatureEntry(reader, key, keep, dropped, [&](std::string root, SignInfo info) {
+            signatures.insert_or_assign(std::move(root), std::move(info));
+        });
     });
 }
 
